@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+struct Corner {
+    int16_t X;
+    int16_t Y;
+    int16_t StepX;
+    int16_t StepY;
+};
+
+// Adds the outline centred on the screen through this corner, then moves the corner.
+void StepCorner(Corner& corner, uint8_t colour);
+// A corner past an edge goes back onto it, moving the other way along that axis.
+void BounceCorner(Corner& corner);

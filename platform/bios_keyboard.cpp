@@ -1,0 +1,146 @@
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "platform/pc_internal.h"
+
+namespace {
+
+// The BIOS data area at 0040:0000. The keyboard interrupt (a host thread) and the emulated CPU
+// both touch it, a byte at a time, as on the PC.
+std::atomic<uint8_t> BiosData[0x100];
+
+// The standard buffer: 16 words at 0040:001E, the head and tail words holding offsets into it.
+// One slot always stays free, so it holds 15 keys.
+constexpr uint16_t BufferStart = 0x1E;
+constexpr uint16_t BufferEnd = 0x3E;
+constexpr uint16_t BreakFlagOffset = 0x71;
+constexpr uint8_t BreakFlagBit = 0x80;
+
+bool SecondCodeHeld;
+uint8_t HeldSecondCode;
+
+uint16_t LoadWord(uint16_t offset, std::memory_order order)
+{
+    uint8_t low = BiosData[offset].load(order);
+    uint8_t high = BiosData[offset + 1].load(std::memory_order_relaxed);
+    return uint16_t(low | high << 8);
+}
+
+// The low byte goes last with release order: a reader that sees it sees the rest.
+void StoreWord(uint16_t offset, uint16_t value, std::memory_order order)
+{
+    BiosData[offset + 1].store(uint8_t(value >> 8), std::memory_order_relaxed);
+    BiosData[offset].store(uint8_t(value), order);
+}
+
+uint16_t NextSlot(uint16_t slot) { return slot + 2 == BufferEnd ? BufferStart : uint16_t(slot + 2); }
+
+void PollHost()
+{
+    if (auto poll = ActiveHost().Poll)
+        poll();
+}
+
+bool BufferHoldsKey()
+{
+    return BiosData[BufferHeadOffset].load(std::memory_order_acquire) !=
+           BiosData[BufferTailOffset].load(std::memory_order_acquire);
+}
+
+void EmptyBuffer()
+{
+    StoreWord(BufferHeadOffset, LoadWord(BufferTailOffset, std::memory_order_acquire), std::memory_order_release);
+}
+
+} // namespace
+
+uint8_t PeekBios(uint16_t offset)
+{
+    PollHost();
+    return BiosData[offset & 0xFF].load(std::memory_order_acquire);
+}
+
+void PokeBios(uint16_t offset, uint8_t value) { BiosData[offset & 0xFF].store(value, std::memory_order_release); }
+
+void StoreKey(uint16_t word)
+{
+    uint16_t tail = LoadWord(BufferTailOffset, std::memory_order_relaxed);
+    uint16_t next = NextSlot(tail);
+    if (next == LoadWord(BufferHeadOffset, std::memory_order_acquire))
+        return;
+    StoreWord(tail, word, std::memory_order_relaxed);
+    StoreWord(BufferTailOffset, next, std::memory_order_release);
+}
+
+void RaiseBreak()
+{
+    BiosData[BreakFlagOffset].fetch_or(BreakFlagBit, std::memory_order_release);
+    StoreKey(0x0000);
+}
+
+uint8_t ReadLockFlags() { return BiosData[LockFlagsOffset].load(std::memory_order_acquire); }
+void ToggleLockFlags(uint8_t bits) { BiosData[LockFlagsOffset].fetch_xor(bits, std::memory_order_acq_rel); }
+void SetLockFlags(uint8_t flags) { BiosData[LockFlagsOffset].store(flags, std::memory_order_release); }
+
+void SetLockFlagBits(uint8_t bits, bool on)
+{
+    if (on)
+        BiosData[LockFlagsOffset].fetch_or(bits, std::memory_order_acq_rel);
+    else
+        BiosData[LockFlagsOffset].fetch_and(uint8_t(~bits), std::memory_order_acq_rel);
+}
+
+void CheckBreak()
+{
+    if (!(BiosData[BreakFlagOffset].fetch_and(uint8_t(~BreakFlagBit), std::memory_order_acq_rel) & BreakFlagBit))
+        return;
+    EmptyBuffer();
+    SecondCodeHeld = false;
+    ConsoleSink("^C\n", 3);
+    ExitProgram(255);
+}
+
+bool KeyWaiting()
+{
+    PollHost();
+    return SecondCodeHeld || BufferHoldsKey();
+}
+
+uint8_t NextKey()
+{
+    CheckBreak();
+    if (SecondCodeHeld) {
+        SecondCodeHeld = false;
+        return HeldSecondCode;
+    }
+    while (!BufferHoldsKey()) {
+        const Host& host = ActiveHost();
+        PollHost();
+        host.SleepUntil(host.Now() + 1'000'000);
+        CheckBreak();
+    }
+    uint16_t head = LoadWord(BufferHeadOffset, std::memory_order_relaxed);
+    uint16_t word = LoadWord(head, std::memory_order_relaxed);
+    StoreWord(BufferHeadOffset, NextSlot(head), std::memory_order_release);
+    uint8_t character = uint8_t(word);
+    uint8_t scan = uint8_t(word >> 8);
+    if (word == 0x0000)
+        return 3;
+    if (character == 0) {
+        SecondCodeHeld = true;
+        HeldSecondCode = scan;
+    }
+    return character;
+}
+
+void ResetKeyboard()
+{
+    for (auto& byte : BiosData)
+        byte.store(0, std::memory_order_relaxed);
+    StoreWord(BufferHeadOffset, BufferStart, std::memory_order_relaxed);
+    StoreWord(BufferTailOffset, BufferStart, std::memory_order_relaxed);
+    // Where the BIOS records the buffer's bounds.
+    StoreWord(0x80, BufferStart, std::memory_order_relaxed);
+    StoreWord(0x82, BufferEnd, std::memory_order_release);
+    SecondCodeHeld = false;
+    HeldSecondCode = 0;
+}

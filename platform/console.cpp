@@ -1,0 +1,131 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "platform/pc_internal.h"
+
+#include <cstdio>
+
+uint8_t TextColour = 0x07;
+uint8_t StartAttribute = 0x07;
+uint16_t StartVideoMode = ColourTextMode;
+bool ConsoleColour = false;
+
+namespace {
+
+void WriteToStandardOutput(const char* bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t written = ::write(STDOUT_FILENO, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // nobody is reading; the program does not care
+        bytes += written;
+        count -= size_t(written);
+    }
+}
+
+// -1: the terminal's own colours are on.
+int EmittedAttribute = -1;
+
+// DOS numbers its colours blue-green-red from bit 0; ANSI numbers them red-green-blue.
+constexpr uint8_t AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void EmitAttribute(uint8_t attribute)
+{
+    if (!ConsoleColour || attribute == EmittedAttribute)
+        return;
+    // Light grey on black is the DOS console's default: the terminal's own default stands for it.
+    if (attribute == 0x07) {
+        ConsoleSink("\x1b[0m", 4);
+    } else {
+        char sequence[24];
+        uint8_t foreground = attribute & 0x0F;
+        uint8_t background = (attribute >> 4) & 0x07;
+        int fg = foreground == 0x07 ? 39 : (foreground < 8 ? 30 : 90) + AnsiColour[foreground & 7];
+        int bg = background == 0 ? 49 : 40 + AnsiColour[background];
+        int length = std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%dm", fg, bg);
+        ConsoleSink(sequence, size_t(length));
+    }
+    EmittedAttribute = attribute;
+}
+
+} // namespace
+
+void (*ConsoleSink)(const char* bytes, size_t count) = WriteToStandardOutput;
+
+void DecideConsoleColour()
+{
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    ConsoleColour = terminal && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
+
+    // The text mode the user had: 40 or 80 columns by the terminal's width, monochrome where
+    // there are no colours, and the 8 x 8 font's 43 or 50 rows where the terminal is taller.
+    uint16_t mode = ConsoleColour ? ColourTextMode : 0x07;
+    winsize size{};
+    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        if (ConsoleColour && size.ws_col < 80)
+            mode = 0x01;
+        if (size.ws_row > 25)
+            mode |= 0x100;
+    }
+    StartVideoMode = mode;
+    StartAttribute = 0x07;
+    TextColour = StartAttribute;
+}
+
+uint16_t CurrentTextMode = ColourTextMode;
+
+void EnterTextMode(uint16_t mode)
+{
+    // The terminal keeps its own size and font; the mode is kept so the run can be checked.
+    uint8_t low = uint8_t(mode);
+    CurrentTextMode = uint16_t(((low <= 3 || low == 7) ? low : 3) | (mode & 0xFF00));
+    LeaveGraphicsMode();
+    if (ConsoleColour) {
+        ConsoleSink("\x1b[0m\x1b[H\x1b[2J", 11);
+        EmittedAttribute = 0x07;
+    }
+    TextColour = StartAttribute;
+}
+
+void WriteText(std::string_view text)
+{
+    EmitAttribute(TextColour);
+    ConsoleSink(text.data(), text.size());
+    CheckBreak();
+}
+
+void WriteLine(std::string_view text)
+{
+    EmitAttribute(TextColour);
+    ConsoleSink(text.data(), text.size());
+    ConsoleSink("\n", 1);
+    CheckBreak();
+}
+
+void FinishConsole()
+{
+    if (ConsoleColour && EmittedAttribute != -1 && EmittedAttribute != 0x07)
+        ConsoleSink("\x1b[0m", 4);
+    EmittedAttribute = -1;
+}
+
+void ResetConsole()
+{
+    ConsoleSink = WriteToStandardOutput;
+    ConsoleColour = false;
+    EmittedAttribute = -1;
+    TextColour = StartAttribute = 0x07;
+    StartVideoMode = ColourTextMode;
+    CurrentTextMode = ColourTextMode;
+}

@@ -1,0 +1,3 @@
+#include "platform/host.h"
+
+bool RunHeadless(const PlatformOptions&, void (*)()) { return false; }

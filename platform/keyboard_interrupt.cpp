@@ -1,0 +1,3 @@
+#include "platform/host.h"
+
+void KeyboardInterrupt(uint8_t, bool, bool) {}

@@ -1,0 +1,147 @@
+#include "platform/options.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool ParseNumber(std::string_view text, uint64_t& value)
+{
+    if (text.empty())
+        return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// Returns an error text, or empty.
+std::string ApplyOption(std::string_view arg, PlatformOptions& options)
+{
+    std::string_view name = arg;
+    std::string_view value;
+    bool hasValue = false;
+    if (auto equals = arg.find('='); equals != std::string_view::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+        hasValue = true;
+    }
+    auto needValue = [&]() -> std::string {
+        if (!hasValue || value.empty())
+            return "option " + std::string(name) + " needs a value, as in " + std::string(name) + "=...";
+        return {};
+    };
+    auto noValue = [&]() -> std::string {
+        if (hasValue)
+            return "option " + std::string(name) + " takes no value";
+        return {};
+    };
+
+    if (name == "--help") {
+        options.Help = true;
+        return noValue();
+    }
+    if (name == "--version") {
+        options.Version = true;
+        return noValue();
+    }
+    if (name == "--backend") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        if (value == "window")
+            options.Backend = BackendChoice::Window;
+        else if (value == "headless")
+            options.Backend = BackendChoice::Headless;
+        else
+            return "unknown backend '" + std::string(value) + "' (use window or headless)";
+        return {};
+    }
+    if (name == "--seed") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        if (!ParseNumber(value, options.Seed))
+            return "--seed needs a whole number from 0 to 18446744073709551615, not '" + std::string(value) + "'";
+        options.SeedFixed = true;
+        return {};
+    }
+    if (name == "--script") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        options.Script = value;
+        return {};
+    }
+    if (name == "--script-file") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        options.ScriptFile = value;
+        return {};
+    }
+    if (name == "--capture") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        options.CaptureFolder = value;
+        return {};
+    }
+    if (name == "--capture-every") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        uint64_t n = 0;
+        if (!ParseNumber(value, n) || n == 0 || n > 1'000'000)
+            return "--capture-every needs a number of frames from 1 to 1000000, not '" + std::string(value) + "'";
+        options.CaptureEvery = uint32_t(n);
+        return {};
+    }
+    return "unknown option '" + std::string(arg) + "' (see --help)";
+}
+
+} // namespace
+
+OptionsResult ParsePlatformOptions(int argc, char** argv)
+{
+    // Program arguments keep their order; they are gathered in place at the front of argv.
+    OptionsResult result;
+    int kept = 1;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.starts_with("--")) {
+            if (result.Error.empty())
+                result.Error = ApplyOption(arg, result.Options);
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    if (result.Error.empty() && !result.Options.Script.empty() && !result.Options.ScriptFile.empty())
+        result.Error = "give either --script or --script-file, not both";
+    if (argc > 0)
+        argv[kept] = nullptr;
+    result.ProgramArgc = argc > 0 ? kept : 0;
+    result.ProgramArgv = argv;
+    return result;
+}
+
+std::string PlatformHelp(const char* programName, const char* summary)
+{
+    std::string text;
+    text += "Usage: ";
+    text += programName;
+    text += " [platform options] [program arguments]\n";
+    text += summary;
+    text += "\n\nPlatform options (taken out before the program sees its command line):\n"
+            "  --backend=window|headless  where the PC runs; the default is the window where a\n"
+            "                             display can be opened, headless otherwise\n"
+            "  --seed=N                   fix the random seed so that a run repeats exactly\n"
+            "  --script=EVENTS            headless input, e.g. \"70 num-lock; 140 key Esc\":\n"
+            "                             FRAME ACTION pairs, actions: key NAME, num-lock,\n"
+            "                             scroll-lock, caps-lock, insert, ctrl-break, capture\n"
+            "  --script-file=PATH         the same events read from a file, one per line\n"
+            "  --capture=FOLDER           headless: write displayed frames there as PNG files\n"
+            "  --capture-every=N          headless: capture every Nth frame as well\n"
+            "  --help                     show this text\n"
+            "  --version                  show the version\n"
+            "  --                         end of platform options\n";
+    return text;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+// The PC's set 1 make code for a host key; false for keys the PC keyboard does not have.
+bool SdlScancodeToPc(SDL_Scancode scancode, uint8_t& scanCode, bool& extended);

@@ -1,0 +1,3 @@
+#include "platform/host.h"
+
+bool RunWindow(const PlatformOptions&, void (*)()) { return false; }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "corner/corner.h"
+#include "display/display.h"
+
+struct LaterVariant {
+    const char* TitleLine;
+    const char* ExampleCommand;
+    uint8_t (*DrawColour)(); // the colour rule, run before each drawing step
+};
+
+extern const LaterVariant Velorin2;
+extern const LaterVariant Velorin3;
+extern const LaterVariant Velorin4;
+
+struct LaterState {
+    PaletteTable Palette;
+    Corner TheCorner;
+    uint8_t Rotation;
+    uint8_t SavedLockFlags;
+    uint8_t ColourCounter;
+};
+extern LaterState Later;
+
+void CoolPalette(PaletteTable& table);
+void WarmPalette(PaletteTable& table);
+
+[[noreturn]] void RunLaterProgram(const LaterVariant& variant);

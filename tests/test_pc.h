@@ -1,0 +1,54 @@
+// The emulated PC on a virtual clock, for tests of the logic: port writes recorded, the
+// retrace simulated, keys scripted, the console captured and ExitProgram caught.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "platform/pc_internal.h"
+
+struct ProgramExit {
+    int Code;
+};
+
+struct PortWrite {
+    uint16_t Port;
+    uint8_t Value;
+    uint64_t Time;
+    bool operator==(const PortWrite&) const = default;
+};
+
+struct TestPc {
+    uint64_t Now = 0;
+    uint64_t PollCost = 1'000;      // virtual ns charged per BIOS poll
+    uint64_t Polls = 0;
+    std::vector<PortWrite> Writes;  // only while RecordPorts
+    bool RecordPorts = false;
+    std::vector<uint64_t> Sleeps;   // the durations of every SleepUntil
+    std::string Output;             // console bytes
+    bool Graphics = false;
+    int GraphicsEntered = 0;
+    int GraphicsLeft = 0;
+    std::function<void(uint64_t poll)> OnPoll; // the keyboard interrupt's chance to act
+};
+extern TestPc Pc;
+
+// Powers the PC on afresh and installs the test host.
+void StartTestPc();
+// Sets the command line as a shell would pass it.
+void SetArguments(std::vector<std::string> arguments);
+// Runs a main procedure until it exits; returns the exit code. A run that does not end
+// within maxPolls BIOS polls fails the test.
+int RunToExit(void (*mainProcedure)(), uint64_t maxPolls = 50'000'000);
+
+// Typing as the keyboard interrupt does it.
+void TypeKey(uint16_t word);
+void TypeCharacter(char c);
+
+// The frame buffer and the DAC as they stand.
+uint8_t Pixel(int x, int y);
+std::vector<uint8_t> Dac();
