@@ -22,7 +22,8 @@ inline constexpr int FramePixels = ScreenWidth * ScreenHeight;
 inline constexpr int DacBytes = 768;
 
 inline uint64_t FrameStart(uint64_t frame) { return frame * NsPerSecond / FramesPerSecond; }
-inline uint64_t FrameAt(uint64_t ns) { return ns * FramesPerSecond / NsPerSecond; }
+// The frame under way at ns: the last one whose (rounded down) start is not after ns.
+inline uint64_t FrameAt(uint64_t ns) { return (FramesPerSecond * (ns + 1) - 1) / NsPerSecond; }
 
 struct Host {
     uint64_t (*Now)();              // ns since the platform started

@@ -6,7 +6,7 @@ TestPc Pc;
 
 namespace {
 
-uint64_t MaxPolls;
+uint64_t MaxPolls = UINT64_MAX;
 
 uint64_t TestNow() { return Pc.Now; }
 
@@ -57,6 +57,7 @@ void StartTestPc()
 {
     ResetPc();
     Pc = TestPc{};
+    MaxPolls = UINT64_MAX;
     InstallHost({TestNow, TestSleepUntil, TestPoll, TestEnterGraphics, TestLeaveGraphics, TestExit});
     SetPortWriteRecorder(Record);
     ConsoleSink = CaptureConsole;
