@@ -1,1 +1,16 @@
-# filled in by the headless work
+add_executable(script_test script_test.cpp)
+target_link_libraries(script_test PRIVATE platform GTest::gtest_main)
+gtest_discover_tests(script_test DISCOVERY_TIMEOUT 60)
+
+# The built programs as processes in the headless backend; a program not built yet is skipped.
+set(headless_programs)
+foreach(number 1 2 3 4)
+    if(TARGET velorin${number})
+        list(APPEND headless_programs $<TARGET_FILE:velorin${number}>)
+    else()
+        list(APPEND headless_programs ${CMAKE_BINARY_DIR}/programs/velorin${number})
+    endif()
+endforeach()
+add_test(NAME headless_programs
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless_test.py ${headless_programs})
+set_tests_properties(headless_programs PROPERTIES TIMEOUT 120)

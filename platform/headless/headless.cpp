@@ -1,3 +1,192 @@
-#include "platform/host.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool RunHeadless(const PlatformOptions&, void (*)()) { return false; }
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/headless/png_writer.h"
+#include "platform/headless/script.h"
+#include "platform/host.h"
+#include "platform/pc.h"
+
+namespace {
+
+// What one BIOS data-area read costs the virtual CPU: loops that never wait for the retrace
+// (Num Lock on) still move time on, so the script's later events come.
+constexpr uint64_t PollCostNs = 25'000;
+
+// Without a script a run lasts ten seconds and ends on Esc, which ends every program.
+constexpr const char* DefaultScript = "700 key Esc";
+
+struct HeadlessState {
+    uint64_t Now = 0;
+    std::vector<ScriptEvent> Events;    // keyboard events, by frame
+    size_t NextEvent = 0;
+    std::vector<uint64_t> CaptureFrames; // named by the script, ascending, no repeats
+    size_t NextCapture = 0;
+    uint64_t CaptureEvery = 0;
+    uint64_t NextEveryFrame = 0;
+    std::string Folder;
+};
+HeadlessState State;
+
+[[noreturn]] void FailStart(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), message.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, count);
+    bool failed = std::ferror(file);
+    int readError = errno;
+    std::fclose(file);
+    if (failed) {
+        error = std::strerror(readError);
+        return false;
+    }
+    return true;
+}
+
+void LoadScript(const PlatformOptions& options)
+{
+    std::string text = DefaultScript;
+    std::string source = "--script";
+    if (!options.ScriptFile.empty()) {
+        text.clear();
+        source = "script file " + options.ScriptFile;
+        if (std::string error; !ReadWholeFile(options.ScriptFile, text, error))
+            FailStart("cannot read the script file " + options.ScriptFile + ": " + error);
+    } else if (!options.Script.empty()) {
+        text = options.Script;
+    }
+    ScriptParse parsed = ParseScript(text);
+    if (!parsed.Error.empty())
+        FailStart(source + ": " + parsed.Error);
+    for (const ScriptEvent& event : parsed.Events) {
+        if (event.Action != ScriptAction::Capture)
+            State.Events.push_back(event);
+        else if (State.CaptureFrames.empty() || State.CaptureFrames.back() != event.Frame)
+            State.CaptureFrames.push_back(event.Frame);
+    }
+    if (!State.CaptureFrames.empty() && options.CaptureFolder.empty())
+        FailStart(source + ": capture events need --capture=FOLDER");
+}
+
+void PrepareCaptureFolder(const PlatformOptions& options)
+{
+    if (options.CaptureEvery != 0 && options.CaptureFolder.empty())
+        FailStart("--capture-every needs --capture=FOLDER");
+    if (options.CaptureFolder.empty())
+        return;
+    const std::string& folder = options.CaptureFolder;
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        FailStart("cannot create the capture folder " + folder + ": " + std::strerror(errno));
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        FailStart("the capture folder " + folder + " is not a folder");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        FailStart("cannot write into the capture folder " + folder + ": " + std::strerror(errno));
+    State.Folder = folder;
+    State.CaptureEvery = options.CaptureEvery;
+    State.NextEveryFrame = options.CaptureEvery;
+}
+
+uint64_t NextCaptureFrame()
+{
+    uint64_t frame = UINT64_MAX;
+    if (State.NextCapture < State.CaptureFrames.size())
+        frame = State.CaptureFrames[State.NextCapture];
+    if (State.CaptureEvery != 0 && State.NextEveryFrame < frame)
+        frame = State.NextEveryFrame;
+    return frame;
+}
+
+void CaptureFrame(uint64_t frame)
+{
+    while (State.NextCapture < State.CaptureFrames.size() && State.CaptureFrames[State.NextCapture] <= frame)
+        ++State.NextCapture;
+    while (State.CaptureEvery != 0 && State.NextEveryFrame <= frame)
+        State.NextEveryFrame += State.CaptureEvery;
+    if (!GraphicsModeActive())
+        return;
+    static uint8_t pixels[FramePixels];
+    static uint8_t dac[DacBytes];
+    SnapshotPixels(pixels);
+    SnapshotDac(dac);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
+    std::string path = State.Folder + name;
+    if (std::string error; !WriteIndexedPng(path.c_str(), pixels, dac, error, false))
+        std::fprintf(stderr, "%s: capture of frame %llu failed: %s\n", ProgramName(),
+                     static_cast<unsigned long long>(frame), error.c_str());
+}
+
+void ApplyEvent(const ScriptEvent& event)
+{
+    for (const KeyStroke& stroke : EventStrokes(event))
+        KeyboardInterrupt(stroke.Scan, stroke.Extended, stroke.Released);
+}
+
+// Moves the virtual clock to target, handing out on the way, in time order, the script's
+// events at the start of their frames and the captures a scan-out delay later.
+void AdvanceTo(uint64_t target)
+{
+    for (;;) {
+        uint64_t eventTime = UINT64_MAX;
+        if (State.NextEvent < State.Events.size())
+            eventTime = FrameStart(State.Events[State.NextEvent].Frame);
+        uint64_t captureFrame = NextCaptureFrame();
+        uint64_t captureTime = captureFrame == UINT64_MAX ? UINT64_MAX : FrameStart(captureFrame) + ScanOutDelayNs;
+        uint64_t due = eventTime < captureTime ? eventTime : captureTime;
+        if (due > target)
+            break;
+        if (due > State.Now)
+            State.Now = due;
+        if (eventTime <= captureTime)
+            ApplyEvent(State.Events[State.NextEvent++]);
+        else
+            CaptureFrame(captureFrame);
+    }
+    if (target > State.Now)
+        State.Now = target;
+}
+
+uint64_t VirtualNow() { return State.Now; }
+void VirtualSleepUntil(uint64_t ns) { AdvanceTo(ns); }
+void ChargePoll() { AdvanceTo(State.Now + PollCostNs); }
+void NoPicture() {}
+
+[[noreturn]] void EndProcess(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+} // namespace
+
+bool RunHeadless(const PlatformOptions& options, void (*mainProcedure)())
+{
+    // Everything that can fail is checked before the program touches the display.
+    LoadScript(options);
+    PrepareCaptureFolder(options);
+    InstallHost({VirtualNow, VirtualSleepUntil, ChargePoll, NoPicture, NoPicture, EndProcess});
+    mainProcedure();
+    // The programs end through ExitProgram; one that returns ends as DOS would end it.
+    ExitProgram(0);
+}

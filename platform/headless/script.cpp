@@ -1,0 +1,252 @@
+#include "platform/headless/script.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr uint8_t LeftShiftScan = 0x2A;
+constexpr uint8_t CtrlScan = 0x1D;
+constexpr uint8_t AltScan = 0x38;
+
+struct NamedKey {
+    std::string_view Name;
+    uint8_t Scan;
+    bool Extended;
+};
+
+// ';' separates events, so it needs a name of its own.
+constexpr NamedKey NamedKeys[] = {
+    {"esc", 0x01, false},      {"escape", 0x01, false},   {"enter", 0x1C, false},   {"return", 0x1C, false},
+    {"space", 0x39, false},    {"tab", 0x0F, false},      {"backspace", 0x0E, false}, {"semicolon", 0x27, false},
+    {"up", 0x48, true},        {"down", 0x50, true},      {"left", 0x4B, true},     {"right", 0x4D, true},
+    {"home", 0x47, true},      {"end", 0x4F, true},       {"pgup", 0x49, true},     {"pageup", 0x49, true},
+    {"pgdn", 0x51, true},      {"pagedown", 0x51, true},  {"insert", 0x52, true},   {"ins", 0x52, true},
+    {"delete", 0x53, true},    {"del", 0x53, true},       {"f1", 0x3B, false},      {"f2", 0x3C, false},
+    {"f3", 0x3D, false},       {"f4", 0x3E, false},       {"f5", 0x3F, false},      {"f6", 0x40, false},
+    {"f7", 0x41, false},       {"f8", 0x42, false},       {"f9", 0x43, false},      {"f10", 0x44, false},
+    {"f11", 0x57, false},      {"f12", 0x58, false},      {"shift", LeftShiftScan, false},
+    {"ctrl", CtrlScan, false}, {"alt", AltScan, false},
+};
+
+// The US layout's character keys, row by row: the first scan code of the row, the characters
+// without Shift and with it. Letters are looked up in lower case, so their Shift column never
+// matches.
+struct CharacterRow {
+    uint8_t FirstScan;
+    std::string_view Plain;
+    std::string_view Shifted;
+};
+constexpr CharacterRow CharacterRows[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string LowerText(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = Lower(c);
+    return lower;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool CharacterKey(char c, KeyChord& chord)
+{
+    c = Lower(c);
+    for (const CharacterRow& row : CharacterRows) {
+        if (auto at = row.Plain.find(c); at != std::string_view::npos) {
+            chord = {uint8_t(row.FirstScan + at), false, 0};
+            return true;
+        }
+        if (auto at = row.Shifted.find(c); at != std::string_view::npos) {
+            chord = {uint8_t(row.FirstScan + at), false, ShiftModifier};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BaseKey(std::string_view name, KeyChord& chord)
+{
+    if (name.size() == 1)
+        return CharacterKey(name[0], chord);
+    std::string lower = LowerText(name);
+    for (const NamedKey& key : NamedKeys)
+        if (key.Name == lower) {
+            chord = {key.Scan, key.Extended, 0};
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string_view> SplitWords(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        size_t begin = i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
+        if (i > begin)
+            words.push_back(text.substr(begin, i - begin));
+    }
+    return words;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+struct ActionName {
+    std::string_view Name;
+    ScriptAction Action;
+    KeyChord Chord;
+};
+// The lock keys are plain keys on the keyboard; Ctrl-Break is Ctrl with the E0-prefixed code
+// that the Pause key sends while Ctrl is down.
+constexpr ActionName ArgumentlessActions[] = {
+    {"num-lock", ScriptAction::NumLock, {0x45, false, 0}},
+    {"scroll-lock", ScriptAction::ScrollLock, {0x46, false, 0}},
+    {"caps-lock", ScriptAction::CapsLock, {0x3A, false, 0}},
+    {"insert", ScriptAction::Insert, {0x52, true, 0}},
+    {"ctrl-break", ScriptAction::CtrlBreak, {0x46, true, CtrlModifier}},
+    {"capture", ScriptAction::Capture, {}},
+};
+
+// Returns an error text, or empty.
+std::string ParseEvent(std::string_view text, int line, ScriptEvent& event)
+{
+    std::vector<std::string_view> words = SplitWords(text);
+    std::string where = " in " + Quoted(text);
+    event.Line = line;
+
+    uint64_t frame = 0;
+    std::string_view first = words[0];
+    auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), frame);
+    if (first[0] == '+' || first[0] == '-' || error == std::errc::invalid_argument ||
+        end != first.data() + first.size())
+        return Quoted(first) + " is not a frame number (events are FRAME ACTION [ARG], as in '70 key Esc')" +
+               where;
+    if (error == std::errc::result_out_of_range || frame > LastScriptFrame)
+        return "frame " + std::string(first) + " is beyond the last frame " + std::to_string(LastScriptFrame) +
+               where;
+    event.Frame = frame;
+
+    if (words.size() < 2)
+        return "frame " + std::string(first) + " has no action" + where;
+    std::string action = LowerText(words[1]);
+    if (action == "key") {
+        if (words.size() < 3)
+            return "key needs a key name, as in 'key Esc'" + where;
+        if (words.size() > 3)
+            return "unexpected " + Quoted(words[3]) + " after the key name" + where;
+        event.Action = ScriptAction::Key;
+        if (!ParseKeyName(words[2], event.Chord))
+            return "unknown key " + Quoted(words[2]) + where;
+        return {};
+    }
+    for (const ActionName& known : ArgumentlessActions)
+        if (known.Name == action) {
+            if (words.size() > 2)
+                return std::string(known.Name) + " takes no argument, found " + Quoted(words[2]) + where;
+            event.Action = known.Action;
+            event.Chord = known.Chord;
+            return {};
+        }
+    return "unknown action " + Quoted(words[1]) +
+           " (use key NAME, num-lock, scroll-lock, caps-lock, insert, ctrl-break or capture)" + where;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+bool ParseKeyName(std::string_view name, KeyChord& chord)
+{
+    constexpr struct {
+        std::string_view Prefix;
+        uint8_t Modifier;
+    } Prefixes[] = {{"shift+", ShiftModifier}, {"ctrl+", CtrlModifier}, {"alt+", AltModifier}};
+
+    uint8_t modifiers = 0;
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& prefix : Prefixes)
+            // The rest must be non-empty, so "Ctrl++" is Ctrl with the '+' key.
+            if (name.size() > prefix.Prefix.size() && LowerText(name.substr(0, prefix.Prefix.size())) == prefix.Prefix) {
+                modifiers |= prefix.Modifier;
+                name.remove_prefix(prefix.Prefix.size());
+                found = true;
+            }
+    }
+    if (!BaseKey(name, chord))
+        return false;
+    chord.Modifiers |= modifiers;
+    return true;
+}
+
+ScriptParse ParseScript(std::string_view text)
+{
+    ScriptParse result;
+    int line = 0;
+    while (!text.empty() || line == 0) {
+        ++line;
+        size_t lineEnd = text.find('\n');
+        std::string_view lineText = text.substr(0, lineEnd);
+        text = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
+        lineText = lineText.substr(0, lineText.find('#'));
+        while (true) {
+            size_t eventEnd = lineText.find(';');
+            std::string_view eventText = Trimmed(lineText.substr(0, eventEnd));
+            if (!eventText.empty()) {
+                ScriptEvent event;
+                if (std::string error = ParseEvent(eventText, line, event); !error.empty()) {
+                    result.Events.clear();
+                    result.Error = "line " + std::to_string(line) + ": " + error;
+                    return result;
+                }
+                result.Events.push_back(event);
+            }
+            if (eventEnd == std::string_view::npos)
+                break;
+            lineText.remove_prefix(eventEnd + 1);
+        }
+    }
+    std::stable_sort(result.Events.begin(), result.Events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.Frame < b.Frame; });
+    return result;
+}
+
+std::vector<KeyStroke> EventStrokes(const ScriptEvent& event)
+{
+    std::vector<KeyStroke> strokes;
+    if (event.Action == ScriptAction::Capture)
+        return strokes;
+    constexpr struct {
+        uint8_t Modifier;
+        uint8_t Scan;
+    } Modifiers[] = {{CtrlModifier, CtrlScan}, {AltModifier, AltScan}, {ShiftModifier, LeftShiftScan}};
+    const KeyChord& chord = event.Chord;
+    for (const auto& modifier : Modifiers)
+        if (chord.Modifiers & modifier.Modifier)
+            strokes.push_back({modifier.Scan, false, false});
+    strokes.push_back({chord.Scan, chord.Extended, false});
+    strokes.push_back({chord.Scan, chord.Extended, true});
+    for (int i = 2; i >= 0; --i)
+        if (chord.Modifiers & Modifiers[i].Modifier)
+            strokes.push_back({Modifiers[i].Scan, false, true});
+    return strokes;
+}
