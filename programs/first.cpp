@@ -42,6 +42,28 @@ void BandedPalette(PaletteTable& table)
     }
 }
 
+void FirstPass()
+{
+    if (BiosBufferHoldsKey()) {
+        switch (NextKey()) {
+        case 13: ClearScreen(); break;
+        case 27: First.QuitRequested = true; break;
+        case 32: NewSteps(First.TheCorner); break;
+        default: break;
+        }
+    }
+    if (!(PeekBios(LockFlagsOffset) & NumLockBit)) {
+        if (++First.RotationTick == 10) {
+            ++First.Rotation;
+            LoadPalette(First.Palette, First.Rotation);
+            First.RotationTick = 0;
+        }
+    }
+    if (!(PeekBios(LockFlagsOffset) & ScrollLockBit))
+        StepCorner(First.TheCorner, 1);
+    BounceCorner(First.TheCorner);
+}
+
 void RunFirstProgram()
 {
     First = FirstState{};
@@ -55,26 +77,9 @@ void RunFirstProgram()
     First.RotationTick = 0;
     First.QuitRequested = false;
 
-    do {
-        if (BiosBufferHoldsKey()) {
-            switch (NextKey()) {
-            case 13: ClearScreen(); break;
-            case 27: First.QuitRequested = true; break;
-            case 32: NewSteps(First.TheCorner); break;
-            default: break;
-            }
-        }
-        if (!(PeekBios(LockFlagsOffset) & NumLockBit)) {
-            if (++First.RotationTick == 10) {
-                ++First.Rotation;
-                LoadPalette(First.Palette, First.Rotation);
-                First.RotationTick = 0;
-            }
-        }
-        if (!(PeekBios(LockFlagsOffset) & ScrollLockBit))
-            StepCorner(First.TheCorner, 1);
-        BounceCorner(First.TheCorner);
-    } while (!First.QuitRequested);
+    do
+        FirstPass();
+    while (!First.QuitRequested);
 
     EndProgram(First.SavedLockFlags, First.Palette, First.Rotation, StartVideoMode, ShowFirstCredits);
 }

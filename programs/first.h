@@ -17,4 +17,6 @@ extern FirstState First;
 
 void BandedPalette(PaletteTable& table);
 
+// One pass of the main loop; Esc sets QuitRequested, which the caller tests after the pass.
+void FirstPass();
 [[noreturn]] void RunFirstProgram();

@@ -83,6 +83,20 @@ const LaterVariant Velorin4{"Velorin 4 - by Brannoch (" VELORIN_CONTACT ")", "ve
 void CoolPalette(PaletteTable& table) { FillBands(table, CoolBands); }
 void WarmPalette(PaletteTable& table) { FillBands(table, WarmBands); }
 
+bool LaterPass(const LaterVariant& variant)
+{
+    if (!(PeekBios(LockFlagsOffset) & NumLockBit)) {
+        ++Later.Rotation;
+        LoadPalette(Later.Palette, Later.Rotation);
+    }
+    if (!(PeekBios(LockFlagsOffset) & ScrollLockBit))
+        StepCorner(Later.TheCorner, variant.DrawColour());
+    BounceCorner(Later.TheCorner);
+    // NextKey only when a key waits, so the loop never waits; an extended key's first code
+    // is 0 and ends nothing.
+    return KeyWaiting() && NextKey() != 0;
+}
+
 void RunLaterProgram(const LaterVariant& variant)
 {
     // The state starts as a fresh process has it, so a command line that picks no design
@@ -102,16 +116,7 @@ void RunLaterProgram(const LaterVariant& variant)
     Later.TheCorner.StepY = 1;
     Later.Rotation = 0;
 
-    for (;;) {
-        if (!(PeekBios(LockFlagsOffset) & NumLockBit)) {
-            ++Later.Rotation;
-            LoadPalette(Later.Palette, Later.Rotation);
-        }
-        if (!(PeekBios(LockFlagsOffset) & ScrollLockBit))
-            StepCorner(Later.TheCorner, variant.DrawColour());
-        BounceCorner(Later.TheCorner);
-        if (KeyWaiting() && NextKey() != 0)
-            break;
+    while (!LaterPass(variant)) {
     }
     EndProgram(Later.SavedLockFlags, Later.Palette, Later.Rotation, ColourTextMode, ShowLaterCredits);
 }

@@ -27,4 +27,6 @@ extern LaterState Later;
 void CoolPalette(PaletteTable& table);
 void WarmPalette(PaletteTable& table);
 
+// One pass of the main loop; true when a key has ended it.
+bool LaterPass(const LaterVariant& variant);
 [[noreturn]] void RunLaterProgram(const LaterVariant& variant);
