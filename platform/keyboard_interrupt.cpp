@@ -265,8 +265,6 @@ void KeyboardInterrupt(uint8_t scanCode, bool extended, bool released)
         return;
     if (scanCode == InsertCode && word == InsertWord) {
         // The BIOS ignores Insert's repeats altogether, so holding it toggles once.
-        if (repeat)
-            return;
         ToggleLockFlags(InsertBit);
     }
     StoreKey(word);

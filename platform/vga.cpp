@@ -117,9 +117,9 @@ void SnapshotDac(uint8_t* dac)
     uint32_t before = DacCursor.load(std::memory_order_acquire);
     if (CursorAtRest(before)) {
         uint8_t copy[DacBytes];
+        // Acquire loads keep the cursor's second read after them.
         for (int i = 0; i < DacBytes; ++i)
-            copy[i] = DacRegisters[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            copy[i] = DacRegisters[i].load(std::memory_order_acquire);
         if (DacCursor.load(std::memory_order_relaxed) == before)
             for (int i = 0; i < DacBytes; ++i)
                 PresentedDac[i] = copy[i];

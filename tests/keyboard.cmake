@@ -1,1 +1,4 @@
-# filled in by the keyboard work
+add_executable(keyboard_tests keyboard_test.cpp)
+# SDL only for its scancode names: the host-key mapping is tested without a window.
+target_link_libraries(keyboard_tests PRIVATE test_support platform PkgConfig::SDL2 GTest::gtest_main)
+gtest_discover_tests(keyboard_tests DISCOVERY_TIMEOUT 60)
