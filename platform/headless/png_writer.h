@@ -1,0 +1,13 @@
+// Frames as indexed 8-bit PNG files: the frame buffer's bytes as indices, the DAC as PLTE.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Writes a 320 x 200 picture to a temporary name beside path, then renames it, so a reader
+// never sees half a file. pixels: 64000 indices; dac6bit: 768 components of 6 bits. With
+// withPixelAspect a pHYs chunk tells viewers that a pixel is 6/5 as tall as it is wide, as
+// mode 13h shows on a 4:3 screen. No time or text chunks: the same frame gives the same bytes.
+// On failure returns false with a one-line reason in error.
+bool WriteIndexedPng(const char* path, const uint8_t* pixels, const uint8_t* dac6bit, std::string& error,
+                     bool withPixelAspect);

@@ -1,0 +1,53 @@
+// The headless backend's input: keyboard events and captures at given frames, written as
+// "FRAME ACTION [ARG]" and separated by ';' or line ends, '#' starting a comment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class ScriptAction : uint8_t { Key, NumLock, ScrollLock, CapsLock, Insert, CtrlBreak, Capture };
+
+inline constexpr uint8_t ShiftModifier = 0x01;
+inline constexpr uint8_t CtrlModifier = 0x02;
+inline constexpr uint8_t AltModifier = 0x04;
+
+// One key with the modifiers held around it; Scan is a set 1 make code.
+struct KeyChord {
+    uint8_t Scan = 0;
+    bool Extended = false;
+    uint8_t Modifiers = 0;
+    bool operator==(const KeyChord&) const = default;
+};
+
+struct ScriptEvent {
+    uint64_t Frame = 0;
+    ScriptAction Action = ScriptAction::Key;
+    KeyChord Chord;                 // every action but Capture
+    int Line = 0;
+    bool operator==(const ScriptEvent&) const = default;
+};
+
+// One call of the keyboard interrupt.
+struct KeyStroke {
+    uint8_t Scan = 0;
+    bool Extended = false;
+    bool Released = false;
+    bool operator==(const KeyStroke&) const = default;
+};
+
+struct ScriptParse {
+    std::vector<ScriptEvent> Events;  // by frame; events of one frame in the order written
+    std::string Error;                // "line 2: ...", empty when the script is good
+};
+
+// Far enough for any run (about sixteen days) and small enough that FrameStart cannot overflow.
+inline constexpr uint64_t LastScriptFrame = 100'000'000;
+
+ScriptParse ParseScript(std::string_view text);
+// The key name after "key", e.g. "Esc", "Ctrl+C", "Shift+a", "/"; false if unknown.
+bool ParseKeyName(std::string_view name, KeyChord& chord);
+// What an event sends through the keyboard interrupt: modifiers down, the key down and up,
+// the modifiers up in reverse order. Nothing for Capture.
+std::vector<KeyStroke> EventStrokes(const ScriptEvent& event);

@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""The built programs run as processes in the headless backend.
+
+Usage: headless_test.py VELORIN1 VELORIN2 VELORIN3 VELORIN4 (paths; a missing one is skipped).
+"""
+
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+PROGRAMS = {}
+RUN_TIMEOUT = 20  # seconds of real time; a ten-second virtual run takes a small part of it
+
+LATER_TITLE = rb"Velorin %d - by Brannoch \([^()\n]+\)\n"
+LATER_REST = (
+    b"\n"
+    b"A happy (warm color) palette may be selected by starting\n"
+    b"this program with the :) option.\n"
+    b"Example:  velorin%d :)\n"
+    b"\n"
+    b"Keys: Num Lock toggles palette rotation.\n"
+    b"      Scroll Lock toggles drawing.\n"
+    b"\n"
+)
+FIRST_TITLE = rb"Velorin - by Brannoch \([^()\n]+\)\n"
+FIRST_REST = (
+    b"\n"
+    b"Keys: Num Lock toggles palette rotation.\n"
+    b"      Scroll Lock toggles drawing.\n"
+    b'      SPACE uses new "random" numbers.\n'
+    b"      ENTER clears the screen.\n"
+)
+
+
+def credits_pattern(number):
+    if number == 1:
+        return FIRST_TITLE + re.escape(FIRST_REST)
+    return (LATER_TITLE % number) + re.escape(LATER_REST % number)
+
+
+def run(number, *args):
+    path = PROGRAMS.get(number)
+    if not path or not os.path.exists(path):
+        raise unittest.SkipTest("velorin%d is not built" % number)
+    return subprocess.run([path, "--backend=headless", *args], capture_output=True, timeout=RUN_TIMEOUT)
+
+
+def expand(component):
+    return (component << 2) | (component >> 4)
+
+
+def later_design(warm):
+    """The eight bands of 32 entries, entry 32 * b + i, as 8-bit colours."""
+    entries = []
+    for band in range(8):
+        for i in range(32):
+            up, down, half_up, half_down = 2 * i, 63 - 2 * i, i, 31 - i
+            if warm:
+                bands = [(up, 0, 0), (down, 0, 0), (up, 0, half_up), (down, 0, half_down),
+                         (up, up, 0), (down, down, 0), (up, i // 2, half_up), (down, half_down // 2, half_down)]
+            else:
+                bands = [(0, 0, up), (0, 0, down), (half_up, 0, up), (half_down, 0, down),
+                         (0, half_up, 0), (0, half_down, 0), (half_up, i // 2, up), (half_down, half_down // 2, down)]
+            entries.append(tuple(expand(c) for c in bands[band]))
+    return entries
+
+
+def rotated(table, rotation):
+    return [table[(k + rotation) % 256] for k in range(256)]
+
+
+def unfilter(raw, width, height):
+    """PNG scanline filters for one byte per pixel."""
+    out = bytearray()
+    previous = bytearray(width)
+    stride = width + 1
+    for y in range(height):
+        kind = raw[y * stride]
+        line = bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for x in range(width):
+            left = line[x - 1] if x else 0
+            up = previous[x]
+            upper_left = previous[x - 1] if x else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - upper_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - upper_left)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else upper_left)
+                line[x] = (line[x] + predictor) & 0xFF
+            elif kind != 0:
+                raise AssertionError("bad filter type %d" % kind)
+        out += line
+        previous = line
+    return bytes(out)
+
+
+def read_png(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    chunks = []
+    at = 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert zlib.crc32(kind + body) == crc, "%s: bad CRC in %s" % (path, kind)
+        chunks.append((kind, body))
+        at += 12 + length
+    kinds = [kind for kind, _ in chunks]
+    width, height, depth, colour_type, compression, filtering, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
+    palette_bytes = b"".join(body for kind, body in chunks if kind == b"PLTE")
+    raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    return {
+        "kinds": kinds,
+        "header": (width, height, depth, colour_type, compression, filtering, interlace),
+        "palette_bytes": palette_bytes,
+        "palette": [tuple(palette_bytes[3 * k:3 * k + 3]) for k in range(len(palette_bytes) // 3)],
+        "raw_length": len(raw),
+        "pixels": unfilter(raw, width, height) if len(raw) == height * (width + 1) else b"",
+    }
+
+
+def frames_in(folder):
+    return sorted(os.listdir(folder))
+
+
+class ClosingText(unittest.TestCase):
+    def assert_normal_end(self, number, result):
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, b"\\A" + credits_pattern(number) + b"\\Z")
+        self.assertEqual(result.stderr, b"")
+
+    def test_later_programs_end_on_a_key(self):
+        # The first case has no script: the ten-second default run that ends on Esc.
+        cases = [(2, [], []), (2, [":)"], ["--script=20 key a"]), (3, [], ["--script=20 key a"]),
+                 (3, [":)"], ["--script=20 key Enter"]), (4, [], ["--script=20 key Space"]),
+                 (4, [":)"], ["--script=1 key z"])]
+        for number, arguments, options in cases:
+            with self.subTest(number=number, arguments=arguments):
+                self.assert_normal_end(number, run(number, "--seed=1", *options, *arguments))
+
+    def test_first_program_ends_on_esc(self):
+        self.assert_normal_end(1, run(1, "--seed=1"))
+        self.assert_normal_end(1, run(1, "--seed=1", "--script=10 key Enter; 20 key Space; 30 key Esc"))
+
+    def test_extended_keys_and_ctrl_c_end_a_later_program(self):
+        for key in ["Up", "F1", "Delete", "Ctrl+C", "Alt+D"]:
+            with self.subTest(key=key):
+                self.assert_normal_end(2, run(2, "--seed=1", "--script=30 key " + key))
+
+    def test_unpaced_runs_still_reach_later_events(self):
+        # With Num Lock on nothing waits for the retrace; BIOS polls must move the clock on.
+        for number in [1, 2]:
+            with self.subTest(number=number):
+                self.assert_normal_end(number, run(number, "--seed=1", "--script=70 num-lock; 140 key Esc"))
+        self.assert_normal_end(3, run(3, "--seed=1", "--script=5 num-lock; 5 scroll-lock; 300 key Esc"))
+
+    def test_ctrl_break_ends_without_shut_down(self):
+        for number in [1, 2, 3, 4]:
+            with self.subTest(number=number):
+                result = run(number, "--seed=1", "--script=30 ctrl-break; 40 key Esc")
+                self.assertEqual(result.returncode, 255)
+                self.assertEqual(result.stdout, b"^C\n")
+                self.assertEqual(result.stderr, b"")
+
+
+class BadOptions(unittest.TestCase):
+    def test_bad_options_exit_2_with_one_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            a_file = os.path.join(folder, "file")
+            open(a_file, "w").close()
+            cases = [
+                (["--bogus"], b"--bogus"),
+                (["--seed=x"], b"--seed"),
+                (["--backend=foo"], b"foo"),
+                (["--script=10 key a; 20 foo"], b"line 1: unknown action 'foo'"),
+                (["--script=10 key a\n20 key Foo"], b"line 2: unknown key 'Foo'"),
+                (["--script=x key a"], b"'x' is not a frame number"),
+                (["--script-file=" + os.path.join(folder, "none.txt")], b"none.txt"),
+                (["--script-file=" + folder], folder.encode()),
+                (["--capture=" + os.path.join(folder, "no", "such")], b"capture folder"),
+                (["--capture=" + a_file], b"capture folder"),
+                (["--script=5 capture"], b"--capture=FOLDER"),
+                (["--capture-every=5"], b"--capture=FOLDER"),
+            ]
+            for options, mention in cases:
+                with self.subTest(options=options):
+                    result = run(2, *options)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertTrue(result.stderr.startswith(b"velorin2: "), result.stderr)
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    self.assertTrue(result.stderr.endswith(b"\n"), result.stderr)
+                    self.assertIn(mention, result.stderr)
+            self.assertFalse(os.path.exists(os.path.join(folder, "no")))
+
+    def test_script_file_is_read(self):
+        with tempfile.TemporaryDirectory() as folder:
+            script = os.path.join(folder, "script.txt")
+            with open(script, "w") as f:
+                f.write("# Num Lock on, then a key\n10 num-lock\n\n20 key Esc  # ends\n")
+            result = run(2, "--seed=1", "--script-file=" + script)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
+            with open(script, "w") as f:
+                f.write("10 num-lock\n20 key\n")
+            result = run(2, "--script-file=" + script)
+            self.assertEqual(result.returncode, 2)
+            self.assertIn(b"line 2: key needs a key name", result.stderr)
+
+
+class Captures(unittest.TestCase):
+    def assert_indexed_png(self, png):
+        # No time, text or other chunks that could differ between runs.
+        kinds = png["kinds"]
+        self.assertEqual(kinds[:2] + kinds[-1:], [b"IHDR", b"PLTE", b"IEND"])
+        self.assertEqual(set(kinds[2:-1]), {b"IDAT"})
+        self.assertEqual(png["header"], (320, 200, 8, 3, 0, 0, 0))
+        self.assertEqual(len(png["palette_bytes"]), 768)
+        self.assertEqual(png["raw_length"], 200 * 321)
+        self.assertEqual(len(png["pixels"]), 64000)
+
+    def test_frames_show_the_design_rotated_and_the_outlines(self):
+        # The start-up loads rotation 0 at the first retrace, frame 1; from then on each pass
+        # loads the next rotation at the next retrace and draws one outline, so frame f shows
+        # rotation f - 1 over f - 1 outlines.
+        for arguments, warm in [([], False), ([":)"], True), ([" :) "], True)]:
+            with self.subTest(warm=warm), tempfile.TemporaryDirectory() as folder:
+                captures = os.path.join(folder, "frames")
+                result = run(2, "--seed=3", "--capture=" + captures,
+                             "--script=1 capture; 2 capture; 40 capture; 300 capture; 301 key a", *arguments)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(frames_in(captures), ["frame-%06d.png" % f for f in [1, 2, 40, 300]])
+                design = later_design(warm)
+                pngs = {f: read_png(os.path.join(captures, "frame-%06d.png" % f)) for f in [1, 2, 40, 300]}
+                for frame, png in pngs.items():
+                    self.assert_indexed_png(png)
+                    self.assertEqual(png["palette"], rotated(design, (frame - 1) % 256), "frame %d" % frame)
+                self.assertEqual(pngs[1]["pixels"], bytes(64000))
+                # velorin2's counter starts at 0, so the first outline adds 1.
+                pixels = pngs[2]["pixels"]
+                lit = [(i % 320, i // 320) for i, value in enumerate(pixels) if value]
+                self.assertEqual({pixels[x + 320 * y] for x, y in lit}, {1})
+                x1, x2 = min(x for x, _ in lit), max(x for x, _ in lit)
+                y1, y2 = min(y for _, y in lit), max(y for _, y in lit)
+                self.assertEqual((x1 + x2, y1 + y2), (319, 199))
+                outline = {(x, y) for x in range(x1, x2 + 1) for y in (y1, y2)} | \
+                          {(x, y) for y in range(y1, y2 + 1) for x in (x1, x2)}
+                self.assertEqual(set(lit), outline)
+
+    def test_same_seed_and_script_give_the_same_bytes(self):
+        script = "--script=10 capture; 45 capture; 60 key a"
+        with tempfile.TemporaryDirectory() as folder:
+            runs = []
+            for name, seed in [("a", 7), ("b", 7), ("c", 8)]:
+                captures = os.path.join(folder, name)
+                result = run(4, "--seed=%d" % seed, "--capture=" + captures, "--capture-every=20", script)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                files = {}
+                for file_name in frames_in(captures):
+                    with open(os.path.join(captures, file_name), "rb") as f:
+                        files[file_name] = f.read()
+                runs.append(files)
+            first, again, other_seed = runs
+            self.assertEqual(first, again)
+            frames = sorted(int(re.fullmatch(r"frame-(\d{6})\.png", name).group(1)) for name in first)
+            # Every 20th frame until the fade-out after frame 60 has brought back the text mode.
+            self.assertEqual(frames[:5], [10, 20, 40, 45, 60])
+            self.assertTrue(all(f % 20 == 0 for f in frames[5:]), frames)
+            self.assertLess(frames[-1], 140)
+            self.assertEqual(first["frame-000010.png"][:8], b"\x89PNG\r\n\x1a\n")
+            self.assertNotEqual(first["frame-000045.png"], other_seed["frame-000045.png"])
+
+    def test_lock_keys_stop_rotation_and_drawing(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(3, "--seed=5", "--capture=" + folder,
+                         "--script=10 num-lock; 20 capture; 30 capture; 40 num-lock; 40 scroll-lock;"
+                         " 50 capture; 60 capture; 70 key a")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            png = {f: read_png(os.path.join(folder, "frame-%06d.png" % f)) for f in [20, 30, 50, 60]}
+            self.assertEqual(png[20]["palette"], png[30]["palette"])
+            self.assertNotEqual(png[20]["pixels"], png[30]["pixels"])
+            self.assertNotEqual(png[50]["palette"], png[60]["palette"])
+            self.assertEqual(png[50]["pixels"], png[60]["pixels"])
+            self.assertEqual(sorted(png[50]["palette"]), sorted(later_design(False)))
+
+    def test_a_failed_capture_is_reported_and_the_run_goes_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # A folder where the file should go: the rename onto it fails.
+            os.mkdir(os.path.join(folder, "frame-000010.png"))
+            result = run(2, "--seed=1", "--capture=" + folder, "--script=10 capture; 20 capture; 30 key a")
+            self.assertEqual(result.returncode, 0)
+            self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
+            self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+            self.assertIn(b"frame-000010.png", result.stderr)
+            self.assertEqual(frames_in(folder), ["frame-000010.png", "frame-000020.png"])
+            self.assertTrue(os.path.isdir(os.path.join(folder, "frame-000010.png")))
+
+
+def main():
+    for number, path in enumerate(sys.argv[1:5], start=1):
+        PROGRAMS[number] = path
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])
+
+
+if __name__ == "__main__":
+    main()
