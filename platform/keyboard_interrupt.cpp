@@ -13,8 +13,6 @@ constexpr uint8_t LeftShiftBit = 0x02;
 constexpr uint8_t CtrlBit = 0x04;
 constexpr uint8_t AltBit = 0x08;
 
-constexpr uint8_t ShiftKeyCode = 0x2A;
-constexpr uint8_t RightShiftKeyCode = 0x36;
 constexpr uint8_t PrintScreenCode = 0x37;   // E0h-prefixed; unprefixed it is keypad *
 constexpr uint8_t PauseCode = 0x46;         // E0h-prefixed; what Ctrl+Pause sends
 constexpr uint8_t KeypadFirstCode = 0x47;
@@ -28,7 +26,8 @@ struct ShiftKey {
     uint8_t Bit;
 };
 
-// Both Ctrl keys and both Alt keys share a bit: it stays on while either is down.
+// Both Ctrl keys and both Alt keys share a bit: it stays on while either is down. The
+// E0h-prefixed shift codes that keyboards wrap around some gray keys are no Shift key.
 constexpr ShiftKey ShiftKeys[] = {
     {0x36, false, RightShiftBit},
     {0x2A, false, LeftShiftBit},
@@ -153,7 +152,7 @@ struct GrayKey {
     KeyWords Words;
 };
 
-// The E0h-prefixed keys that give a word.
+// The E0h-prefixed keys that give a word. Neither Shift nor Num Lock changes them.
 constexpr GrayKey GrayKeys[] = {
     {0x1C, {0x1C0D, 0x1C0D, 0x1C0A, 0xA600}}, // keypad Enter
     {0x35, {0x352F, 0x352F, 0x9500, 0xA400}}, // keypad /
@@ -185,7 +184,7 @@ const KeyWords* FindWords(uint8_t code, bool extended)
 
 // Alt outranks Ctrl, which outranks Shift. Caps Lock inverts Shift for the letters only, Num
 // Lock for the keypad only.
-uint16_t SelectWord(const KeyWords& words, uint8_t code, bool extended, uint8_t flags)
+uint16_t SelectWord(const KeyWords& words, uint8_t code, uint8_t flags)
 {
     if (flags & AltBit)
         return words.Alt;
@@ -195,7 +194,7 @@ uint16_t SelectWord(const KeyWords& words, uint8_t code, bool extended, uint8_t 
     uint8_t character = uint8_t(words.Normal);
     if (character >= 'a' && character <= 'z' && (flags & CapsLockBit))
         shifted = !shifted;
-    if (!extended && code >= KeypadFirstCode && code <= KeypadLastCode && (flags & NumLockBit))
+    if (code >= KeypadFirstCode && code <= KeypadLastCode && (flags & NumLockBit))
         shifted = !shifted;
     return shifted ? words.Shift : words.Normal;
 }
@@ -239,10 +238,6 @@ void KeyboardInterrupt(uint8_t scanCode, bool extended, bool released)
 {
     if (scanCode >= 0x80)
         return;
-    // The keyboard wraps some gray keys in E0h-prefixed shift codes of its own; they are no
-    // Shift key.
-    if (extended && (scanCode == ShiftKeyCode || scanCode == RightShiftKeyCode))
-        return;
     bool repeat = !released && Held[extended][scanCode];
     Held[extended][scanCode] = !released;
 
@@ -260,11 +255,13 @@ void KeyboardInterrupt(uint8_t scanCode, bool extended, bool released)
     const KeyWords* words = FindWords(scanCode, extended);
     if (words == nullptr)
         return;
-    uint16_t word = SelectWord(*words, scanCode, extended, flags);
+    uint16_t word = SelectWord(*words, scanCode, flags);
     if (word == 0)
         return;
     if (scanCode == InsertCode && word == InsertWord) {
         // The BIOS ignores Insert's repeats altogether, so holding it toggles once.
+        if (repeat)
+            return;
         ToggleLockFlags(InsertBit);
     }
     StoreKey(word);
