@@ -13,8 +13,7 @@ constexpr uint8_t LeftShiftBit = 0x02;
 constexpr uint8_t CtrlBit = 0x04;
 constexpr uint8_t AltBit = 0x08;
 
-constexpr uint8_t PrintScreenCode = 0x37;   // E0h-prefixed; unprefixed it is keypad *
-constexpr uint8_t PauseCode = 0x46;         // E0h-prefixed; what Ctrl+Pause sends
+constexpr uint8_t PauseCode = 0x46; // E0h-prefixed; what Ctrl+Pause sends
 constexpr uint8_t KeypadFirstCode = 0x47;
 constexpr uint8_t KeypadLastCode = 0x53;
 constexpr uint8_t InsertCode = 0x52;
@@ -152,7 +151,8 @@ struct GrayKey {
     KeyWords Words;
 };
 
-// The E0h-prefixed keys that give a word. Neither Shift nor Num Lock changes them.
+// The E0h-prefixed keys that give a word; Print Screen and the rest give none. Neither Shift
+// nor Num Lock changes them.
 constexpr GrayKey GrayKeys[] = {
     {0x1C, {0x1C0D, 0x1C0D, 0x1C0A, 0xA600}}, // keypad Enter
     {0x35, {0x352F, 0x352F, 0x9500, 0xA400}}, // keypad /
@@ -250,8 +250,6 @@ void KeyboardInterrupt(uint8_t scanCode, bool extended, bool released)
             RaiseBreak();
         return;
     }
-    if (extended && scanCode == PrintScreenCode)
-        return;
     const KeyWords* words = FindWords(scanCode, extended);
     if (words == nullptr)
         return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/keyboard_interrupt.h"
 #include "platform/pc.h"
 #include "platform/pc_internal.h"
 
@@ -63,6 +64,7 @@ void ResetPc()
 {
     ResetVga();
     ResetKeyboard();
+    ResetKeyboardInterrupt();
     ResetConsole();
     CommandTail.clear();
     SeedIsFixed = false;
