@@ -40,6 +40,10 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options)
         options.Help = true;
         return noValue();
     }
+    if (name == "--stats") {
+        options.Stats = true;
+        return noValue();
+    }
     if (name == "--version") {
         options.Version = true;
         return noValue();
@@ -143,6 +147,8 @@ std::string PlatformHelp(const char* programName, const char* summary)
             "  --script-file=PATH         the same events read from a file, one per line\n"
             "  --capture=FOLDER           headless: write displayed frames there as PNG files\n"
             "  --capture-every=N          headless: capture every Nth frame as well\n"
+            "  --stats                    at the end, palette loads and presented frames per\n"
+            "                             second as one JSON line on standard error\n"
             "  --help                     show this text\n"
             "  --version                  show the version\n"
             "  --                         end of platform options\n";

@@ -13,6 +13,7 @@ struct PlatformOptions {
     std::string ScriptFile;       // or from a file
     std::string CaptureFolder;    // headless: where frames go as PNG; empty: none
     uint32_t CaptureEvery = 0;    // headless: every Nth frame; 0: only frames the script names
+    bool Stats = false;           // measurements on standard error at exit
     bool Help = false;
     bool Version = false;
     int FirstProgramArgument = 1; // argv index where the program's own arguments begin

@@ -4,6 +4,7 @@
 #include "platform/host.h"
 #include "platform/options.h"
 #include "platform/pc.h"
+#include "platform/stats.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     ResetPc();
     SetCommandTail(parsed.ProgramArgc, parsed.ProgramArgv);
     SetSeed(options.SeedFixed, options.Seed);
+    StatsWanted = options.Stats;
     DecideConsoleColour();
 
     if (options.Backend != BackendChoice::Headless) {

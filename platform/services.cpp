@@ -7,6 +7,7 @@
 #include "platform/keyboard_interrupt.h"
 #include "platform/pc.h"
 #include "platform/pc_internal.h"
+#include "platform/stats.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ ProgramArgumentsResult ProgramArguments()
 void ExitProgram(uint8_t code)
 {
     FinishConsole();
+    ReportStats();
     ActiveHost().Exit(code);
     std::abort();
 }

@@ -1,6 +1,7 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/pc_internal.h"
+#include "platform/stats.h"
 
 std::atomic<uint8_t> VideoMemory[VideoWindowSize];
 
@@ -62,6 +63,8 @@ void PortOut(uint16_t port, uint8_t value)
         Recorder(port, value);
     switch (port) {
     case DacWriteIndexPort:
+        if (StatsWanted)
+            CountPaletteLoad(ActiveHost().Now());
         WriteStart = value;
         WriteIndex = value;
         WriteComponent = 0;
