@@ -2,4 +2,11 @@
 add_test(NAME window_xvfb
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window_test.py
         $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
-set_tests_properties(window_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+set_tests_properties(window_xvfb PROPERTIES TIMEOUT 120)
+if(VELORIN_SANITIZE MATCHES "thread")
+    # Without a GPU, SDL's OpenGL renderer runs on Mesa's software rasteriser, whose worker
+    # threads synchronise in ways the race detector cannot see from an uninstrumented library.
+    # SDL's own software renderer keeps every thread in the process ours.
+    set_tests_properties(window_xvfb PROPERTIES
+        ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
+endif()

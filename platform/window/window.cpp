@@ -14,6 +14,8 @@
 
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/stats.h"
+#include "platform/window/frame_convert.h"
 #include "platform/window/sdl_scancodes.h"
 
 namespace {
@@ -30,9 +32,7 @@ SDL_Window* Window;
 SDL_Renderer* Renderer;
 SDL_Texture* Texture;
 bool WindowShown;
-uint8_t Pixels[FramePixels];
 uint8_t Dac[DacBytes];
-uint32_t Colours[256];
 
 // The CPU thread's wish for the window: a sequence number above bit 0, shown in bit 0.
 std::atomic<uint32_t> VisibilityWish;
@@ -86,7 +86,13 @@ void HostLeaveGraphics()
         SDL_DestroyRenderer(Renderer);
     if (Window)
         SDL_DestroyWindow(Window);
-    SDL_Quit();
+    // SDL on X11 wakes its own event wait through a second connection; a wake-up still on its
+    // way to the window just destroyed comes back there as an error, which SDL_Quit would read
+    // and Xlib would answer by ending the process with code 1 in place of ours. The X server
+    // frees everything else of ours when the process ends.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || SDL_strcmp(driver, "x11") != 0)
+        SDL_Quit();
     std::fflush(stdout);
     _exit(code);
 }
@@ -141,22 +147,12 @@ SDL_Rect PictureRect(int width, int height)
 
 void ScanOut()
 {
-    SnapshotPixels(Pixels);
     SnapshotDac(Dac);
-    for (int k = 0; k < 256; ++k)
-        Colours[k] = 0xFF000000u | uint32_t(ExpandIntensity(Dac[3 * k])) << 16 |
-                     uint32_t(ExpandIntensity(Dac[3 * k + 1])) << 8 | uint32_t(ExpandIntensity(Dac[3 * k + 2]));
-
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(Texture, nullptr, &texels, &pitch) != 0)
         return;
-    for (int y = 0; y < ScreenHeight; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
-        const uint8_t* source = Pixels + y * ScreenWidth;
-        for (int x = 0; x < ScreenWidth; ++x)
-            row[x] = Colours[source[x]];
-    }
+    ConvertFrame(Dac, texels, pitch);
     SDL_UnlockTexture(Texture);
 
     int width = 0;
@@ -168,6 +164,8 @@ void ScanOut()
     SDL_RenderClear(Renderer);
     SDL_RenderCopy(Renderer, Texture, nullptr, &picture);
     SDL_RenderPresent(Renderer);
+    if (StatsWanted)
+        CountPresentedFrame(HostNow());
 }
 
 bool PictureOnScreen()
@@ -235,10 +233,21 @@ uint8_t HostLockFlags()
     return flags;
 }
 
+// Drivers that SDL falls back to when there is no display: a window there is seen by nobody.
+bool Invisible(const char* driver)
+{
+    return !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+           SDL_strcmp(driver, "evdev") == 0;
+}
+
 bool OpenDisplay()
 {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
+    if (Invisible(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        return false;
+    }
     Window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DefaultWidth,
                               DefaultHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!Window) {
