@@ -59,7 +59,14 @@ uint8_t PeekBios(uint16_t offset)
     return BiosData[offset & 0xFF].load(std::memory_order_acquire);
 }
 
-void PokeBios(uint16_t offset, uint8_t value) { BiosData[offset & 0xFF].store(value, std::memory_order_release); }
+void PokeBios(uint16_t offset, uint8_t value)
+{
+    BiosData[offset & 0xFF].store(value, std::memory_order_release);
+    // On the PC the keyboard's lights follow the lock states that a program writes.
+    if ((offset & 0xFF) == LockFlagsOffset)
+        if (auto written = ActiveHost().LocksWritten)
+            written(value);
+}
 
 void StoreKey(uint16_t word)
 {

@@ -32,6 +32,7 @@ struct Host {
     void (*EnterGraphics)();        // mode 13h is set: the picture becomes visible
     void (*LeaveGraphics)();        // back to text: the picture is gone before console text comes
     void (*Exit)(int code);         // must not return; the console is already given back
+    void (*LocksWritten)(uint8_t flags); // the program wrote LockFlags; may be null
 };
 void InstallHost(const Host& host);
 const Host& ActiveHost();

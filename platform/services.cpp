@@ -15,7 +15,7 @@ uint64_t NoClock() { return 0; }
 void NoSleep(uint64_t) {}
 void NoExit(int code) { std::_Exit(code); }
 
-Host Installed{NoClock, NoSleep, nullptr, nullptr, nullptr, NoExit};
+Host Installed{NoClock, NoSleep, nullptr, nullptr, nullptr, NoExit, nullptr};
 
 std::string CommandTail;
 

@@ -58,7 +58,7 @@ void StartTestPc()
     ResetPc();
     Pc = TestPc{};
     MaxPolls = UINT64_MAX;
-    InstallHost({TestNow, TestSleepUntil, TestPoll, TestEnterGraphics, TestLeaveGraphics, TestExit});
+    InstallHost({TestNow, TestSleepUntil, TestPoll, TestEnterGraphics, TestLeaveGraphics, TestExit, nullptr});
     SetPortWriteRecorder(Record);
     ConsoleSink = CaptureConsole;
     SetSeed(true, 1);

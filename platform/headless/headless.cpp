@@ -185,7 +185,7 @@ bool RunHeadless(const PlatformOptions& options, void (*mainProcedure)())
     // Everything that can fail is checked before the program touches the display.
     LoadScript(options);
     PrepareCaptureFolder(options);
-    InstallHost({VirtualNow, VirtualSleepUntil, ChargePoll, NoPicture, NoPicture, EndProcess});
+    InstallHost({VirtualNow, VirtualSleepUntil, ChargePoll, NoPicture, NoPicture, EndProcess, nullptr});
     mainProcedure();
     // The programs end through ExitProgram; one that returns ends as DOS would end it.
     ExitProgram(0);

@@ -293,7 +293,7 @@ bool RunWindow(const PlatformOptions&, void (*mainProcedure)())
 
     ClockOrigin = MonotonicNs();
     MainThread = std::this_thread::get_id();
-    InstallHost(Host{HostNow, HostSleepUntil, nullptr, HostEnterGraphics, HostLeaveGraphics, HostExit});
+    InstallHost(Host{HostNow, HostSleepUntil, nullptr, HostEnterGraphics, HostLeaveGraphics, HostExit, nullptr});
     // The emulated toggles start as the host's, so what a program saves and gives back are the
     // real states.
     SetLockFlags(HostLockFlags());
