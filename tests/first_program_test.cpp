@@ -31,14 +31,6 @@ protected:
         };
         return RunToExit(RunFirstProgram);
     }
-
-    int Loads() const
-    {
-        int loads = 0;
-        for (const PortWrite& w : Pc.Writes)
-            loads += w.Port == DacWriteIndexPort;
-        return loads;
-    }
 };
 
 TEST(BandedPaletteTest, FourBandsCloseIntoARing)
@@ -92,7 +84,7 @@ TEST_F(FirstProgramTest, RotatesOnEveryTenthCountedPass)
     EXPECT_EQ(rotations[20], 2);
     EXPECT_EQ(First.Rotation, 3);
     EXPECT_EQ(First.RotationTick, 5);
-    EXPECT_EQ(Loads(), 1 + 3 + 56);
+    EXPECT_EQ(PaletteLoads(), 1 + 3 + 56);
 }
 
 TEST_F(FirstProgramTest, NumLockHoldsTheTick)
@@ -275,7 +267,7 @@ TEST_F(FirstProgramTest, ArgumentsAreIgnored)
     SetArguments({"--whatever", ":)", "x"});
     Pc.RecordPorts = true;
     EXPECT_EQ(RunWithEscBefore(0), 0);
-    EXPECT_GE(Loads(), 57);
+    EXPECT_GE(PaletteLoads(), 57);
 }
 
 } // namespace

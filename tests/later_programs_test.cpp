@@ -29,14 +29,6 @@ protected:
         Variant = &variant;
         return RunToExit(RunVariant);
     }
-
-    int Loads() const
-    {
-        int loads = 0;
-        for (const PortWrite& w : Pc.Writes)
-            loads += w.Port == DacWriteIndexPort;
-        return loads;
-    }
 };
 
 std::vector<PaletteEntry> Design(void (*fill)(PaletteTable&))
@@ -138,7 +130,7 @@ TEST_F(LaterProgramTest, StartUpOrderAndTheFirstPassRotatesByOne)
     EXPECT_EQ(Run(Velorin2), 0);
     EXPECT_EQ(graphicsAtFirstLoad, 0) << "the lock states are read before the mode is set";
     // Start-up load with rotation 0, the pass's load with rotation 1, then the 56 of the fade.
-    ASSERT_EQ(Loads(), 58);
+    ASSERT_EQ(PaletteLoads(), 58);
     ASSERT_GT(Pc.Writes.size(), 2u * 769);
     EXPECT_EQ(Dac(), std::vector<uint8_t>(768, 0)) << "faded to black";
     auto cool = Design(CoolPalette);
@@ -227,7 +219,7 @@ TEST_F(LaterProgramTest, NumLockStopsRotationAndPacing)
         }
     };
     EXPECT_EQ(Run(Velorin2), 0);
-    EXPECT_EQ(Loads(), 1 + 3 + 56);
+    EXPECT_EQ(PaletteLoads(), 1 + 3 + 56);
 }
 
 TEST_F(LaterProgramTest, ScrollLockStopsDrawingAndTheColourRule)
@@ -274,7 +266,7 @@ TEST_F(LaterProgramTest, KeysEndTheLoop)
         Pc.RecordPorts = true;
         TypeKey(c.Word);
         EXPECT_EQ(Run(Velorin3), 0) << c.Name;
-        EXPECT_EQ(Loads(), 1 + c.Passes + 56) << c.Name;
+        EXPECT_EQ(PaletteLoads(), 1 + c.Passes + 56) << c.Name;
         EXPECT_FALSE(KeyWaiting()) << c.Name << ": the key is consumed, both codes";
         EXPECT_NE(Pc.Output.find("Velorin 3 - by Brannoch"), std::string::npos);
     }

@@ -98,6 +98,14 @@ void TypeCharacter(char c)
     StoreKey(uint16_t(0x1E00 | uint8_t(c)));
 }
 
+int PaletteLoads()
+{
+    int loads = 0;
+    for (const PortWrite& w : Pc.Writes)
+        loads += w.Port == DacWriteIndexPort;
+    return loads;
+}
+
 uint8_t Pixel(int x, int y) { return PeekVideo(uint16_t(320 * y + x)); }
 
 std::vector<uint8_t> Dac()

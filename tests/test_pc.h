@@ -49,6 +49,9 @@ int RunToExit(void (*mainProcedure)(), uint64_t maxPolls = 50'000'000);
 void TypeKey(uint16_t word);
 void TypeCharacter(char c);
 
+// Recorded writes of the DAC's index: one per palette load.
+int PaletteLoads();
+
 // The frame buffer and the DAC as they stand.
 uint8_t Pixel(int x, int y);
 std::vector<uint8_t> Dac();
