@@ -7,37 +7,48 @@
 // outside the frame buffer may be written.
 inline int16_t OntoScreen(int16_t value, int16_t last) { return value < 0 ? int16_t(0) : value > last ? last : value; }
 
+// The outline's rectangle on the screen, its corners in either order.
+struct OutlineBox {
+    int Left, Top, Right, Bottom;
+};
+
+inline OutlineBox BoxOf(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
+{
+    int left = OntoScreen(x1, 319);
+    int right = OntoScreen(x2, 319);
+    int top = OntoScreen(y1, 199);
+    int bottom = OntoScreen(y2, 199);
+    if (left > right) {
+        int t = left;
+        left = right;
+        right = t;
+    }
+    if (top > bottom) {
+        int t = top;
+        top = bottom;
+        bottom = t;
+    }
+    return {left, top, right, bottom};
+}
+
 // Calls visit(offset) for each pixel of the outline, in the order the pixels are visited.
 template <typename Visit>
 inline void VisitOutline(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Visit visit)
 {
     constexpr int Width = 320;
-    x1 = OntoScreen(x1, Width - 1);
-    x2 = OntoScreen(x2, Width - 1);
-    y1 = OntoScreen(y1, 199);
-    y2 = OntoScreen(y2, 199);
-    if (x1 >= x2) {
-        int16_t t = x1;
-        x1 = x2;
-        x2 = t;
-    }
-    if (y1 >= y2) {
-        int16_t t = y1;
-        y1 = y2;
-        y2 = t;
-    }
+    OutlineBox box = BoxOf(x1, y1, x2, y2);
     // The corners belong to the rows, so the sides start one row down and end one row up.
-    uint16_t top = uint16_t(Width * y1 + x1);
-    uint16_t bottom = uint16_t(Width * y2 + x1);
-    for (int x = x1; x <= x2; ++x) {
+    uint16_t top = uint16_t(Width * box.Top + box.Left);
+    uint16_t bottom = uint16_t(Width * box.Bottom + box.Left);
+    for (int x = box.Left; x <= box.Right; ++x) {
         visit(top++);
         visit(bottom++);
     }
-    if (y1 == y2)
+    if (box.Top == box.Bottom)
         return;
-    uint16_t left = uint16_t(Width * (y1 + 1) + x1);
-    uint16_t right = uint16_t(left + (x2 - x1));
-    for (int y = y1 + 1; y < y2; ++y) {
+    uint16_t left = uint16_t(Width * (box.Top + 1) + box.Left);
+    uint16_t right = uint16_t(left + (box.Right - box.Left));
+    for (int y = box.Top + 1; y < box.Bottom; ++y) {
         visit(left);
         visit(right);
         left = uint16_t(left + Width);

@@ -34,9 +34,13 @@ void StoreWord(uint16_t offset, uint16_t value, std::memory_order order)
 
 uint16_t NextSlot(uint16_t slot) { return slot + 2 == BufferEnd ? BufferStart : uint16_t(slot + 2); }
 
+// InstallHost overwrites the one host in place, so its address is taken once: the programs
+// poll the BIOS a few times in every pass, and each poll saves a call this way.
+const Host& InstalledHost = ActiveHost();
+
 void PollHost()
 {
-    if (auto poll = ActiveHost().Poll)
+    if (auto poll = InstalledHost.Poll)
         poll();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/options.h"
 
+#include <SDL.h>
+
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -12,6 +14,46 @@ bool ParseNumber(std::string_view text, uint64_t& value)
         return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+// A host key that can stand in for a lock key: any key SDL names, but not one the platform or
+// its other keys need (the modifiers and Pause of Alt+Enter and Ctrl+Break, Print Screen).
+std::string ParseLockKey(std::string_view name, int& scancode)
+{
+    if (name == "none") {
+        scancode = 0;
+        return {};
+    }
+    std::string text(name);
+    SDL_Scancode key = SDL_GetScancodeFromName(text.c_str());
+    if (key == SDL_SCANCODE_UNKNOWN)
+        return "--lock-keys: unknown key '" + text + "' (use key names such as F11, F12, Insert, Menu or none)";
+    if ((key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI) || key == SDL_SCANCODE_PRINTSCREEN ||
+        key == SDL_SCANCODE_PAUSE)
+        return "--lock-keys: " + text + " cannot stand in for a lock key; it is needed as it is";
+    scancode = int(key);
+    return {};
+}
+
+std::string ParseLockKeys(std::string_view value, PlatformOptions& options)
+{
+    std::string_view first = value;
+    std::string_view second = "none";
+    if (auto comma = value.find(','); comma != std::string_view::npos) {
+        first = value.substr(0, comma);
+        second = value.substr(comma + 1);
+        if (second.find(',') != std::string_view::npos)
+            return "--lock-keys takes one or two keys, for Num Lock and Scroll Lock, not '" + std::string(value) + "'";
+    }
+    if (first.empty() || second.empty())
+        return "--lock-keys needs a key name on each side of the comma, not '" + std::string(value) + "'";
+    if (auto e = ParseLockKey(first, options.NumLockKey); !e.empty())
+        return e;
+    if (auto e = ParseLockKey(second, options.ScrollLockKey); !e.empty())
+        return e;
+    if (options.NumLockKey != 0 && options.NumLockKey == options.ScrollLockKey)
+        return "--lock-keys: one key cannot stand in for both Num Lock and Scroll Lock";
+    return {};
 }
 
 // Returns an error text, or empty.
@@ -85,6 +127,45 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options)
         options.CaptureFolder = value;
         return {};
     }
+    if (name == "--fullscreen" || name == "--square-pixels" || name == "--scale" || name == "--screenshots" ||
+        name == "--lock-keys") {
+        if (options.WindowOption.empty())
+            options.WindowOption = name;
+    }
+    if (name == "--fullscreen") {
+        options.Fullscreen = true;
+        return noValue();
+    }
+    if (name == "--square-pixels") {
+        options.SquarePixels = true;
+        return noValue();
+    }
+    if (name == "--scale") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        if (value == "sharp")
+            options.Scale = ScaleChoice::Sharp;
+        else if (value == "nearest")
+            options.Scale = ScaleChoice::Nearest;
+        else if (value == "smooth")
+            options.Scale = ScaleChoice::Smooth;
+        else if (value == "integer")
+            options.Scale = ScaleChoice::Integer;
+        else
+            return "unknown scaling '" + std::string(value) + "' (use sharp, nearest, smooth or integer)";
+        return {};
+    }
+    if (name == "--screenshots") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        options.ScreenshotFolder = value;
+        return {};
+    }
+    if (name == "--lock-keys") {
+        if (auto e = needValue(); !e.empty())
+            return e;
+        return ParseLockKeys(value, options);
+    }
     if (name == "--capture-every") {
         if (auto e = needValue(); !e.empty())
             return e;
@@ -147,6 +228,21 @@ std::string PlatformHelp(const char* programName, const char* summary)
             "  --script-file=PATH         the same events read from a file, one per line\n"
             "  --capture=FOLDER           headless: write displayed frames there as PNG files\n"
             "  --capture-every=N          headless: capture every Nth frame as well\n"
+            "  --fullscreen               window: start in full screen (Alt+Enter toggles it)\n"
+            "  --scale=MODE               window: how the picture is enlarged, always centred\n"
+            "                             at the 4:3 of the PC's screen: sharp (the default:\n"
+            "                             whole multiples, then a smooth last step, so every\n"
+            "                             row is equally tall), nearest, smooth, or integer\n"
+            "                             (whole multiples only, nearest to 4:3)\n"
+            "  --square-pixels            window: square pixels, 16:10, not the screen's 4:3\n"
+            "  --screenshots=FOLDER       window: where Print Screen saves the picture as\n"
+            "                             ";
+    text += programName;
+    text += "-NNNN.png; the default is the current folder\n"
+            "  --lock-keys=NUM[,SCROLL]   window: keys that stand in for Num Lock and Scroll\n"
+            "                             Lock, for keyboards without them, e.g. F11,F12 or\n"
+            "                             none,F12; they then reach the program only as\n"
+            "                             the lock keys\n"
             "  --stats                    at the end, palette loads and presented frames per\n"
             "                             second as one JSON line on standard error\n"
             "  --help                     show this text\n"

@@ -39,6 +39,8 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
                         options.CaptureEvery != 0;
     if (options.Backend == BackendChoice::Window && headlessOnly)
         FailOptions("--script, --script-file, --capture and --capture-every need --backend=headless");
+    if (!options.WindowOption.empty() && (options.Backend == BackendChoice::Headless || headlessOnly))
+        FailOptions(options.WindowOption + " belongs to the window and does not go with the headless backend");
     if (options.Backend == BackendChoice::Automatic && headlessOnly)
         options.Backend = BackendChoice::Headless;
 

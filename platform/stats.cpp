@@ -1,6 +1,98 @@
 #include "platform/stats.h"
 
+#include <atomic>
+#include <cstdio>
+
+#include "platform/host.h"
+
 bool StatsWanted;
-void CountPaletteLoad(uint64_t) {}
-void CountPresentedFrame(uint64_t) {}
-void ReportStats() {}
+
+namespace {
+
+// The emulated CPU's side: it alone writes these, and ReportStats runs on it at exit.
+uint64_t PaletteLoads;
+uint64_t SecondLoadNs;
+uint64_t LastLoadNs;
+
+// The presenter's side: written by the main thread alone, read by ReportStats on the CPU
+// thread, hence atomics; relaxed is enough for figures that are only read once at the end.
+// Intervals go into bins of 10 microseconds up to 100 ms; the last bin holds the longer ones.
+constexpr uint64_t BinNs = 10'000;
+constexpr uint32_t LastBin = 10'000;
+std::atomic<uint32_t> IntervalBins[LastBin + 1];
+std::atomic<uint64_t> FramesPresented;
+std::atomic<uint64_t> FirstPresentNs;
+std::atomic<uint64_t> LastPresentNs;
+uint64_t PreviousPresentNs;
+
+// The interval below which the given share of all intervals lies, in ms, to the bin's middle.
+double IntervalQuantileMs(double share, uint64_t intervals)
+{
+    if (intervals == 0)
+        return 0;
+    uint64_t wanted = uint64_t(share * double(intervals) + 0.999999);
+    if (wanted == 0)
+        wanted = 1;
+    uint64_t seen = 0;
+    for (uint32_t bin = 0; bin < LastBin; ++bin) {
+        seen += IntervalBins[bin].load(std::memory_order_relaxed);
+        if (seen >= wanted)
+            return (double(bin) + 0.5) * double(BinNs) / 1e6;
+    }
+    return double(LastBin * BinNs) / 1e6;
+}
+
+double PerSecond(uint64_t events, uint64_t spanNs) { return spanNs == 0 ? 0 : double(events) * 1e9 / double(spanNs); }
+
+} // namespace
+
+void CountPaletteLoad(uint64_t ns)
+{
+    if (++PaletteLoads == 2)
+        SecondLoadNs = ns;
+    LastLoadNs = ns;
+}
+
+void CountPresentedFrame(uint64_t ns)
+{
+    if (!StatsWanted)
+        return;
+    uint64_t presented = FramesPresented.load(std::memory_order_relaxed);
+    if (presented == 0) {
+        FirstPresentNs.store(ns, std::memory_order_relaxed);
+    } else {
+        uint64_t bin = (ns - PreviousPresentNs) / BinNs;
+        std::atomic<uint32_t>& count = IntervalBins[bin < LastBin ? bin : LastBin];
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    PreviousPresentNs = ns;
+    LastPresentNs.store(ns, std::memory_order_relaxed);
+    FramesPresented.store(presented + 1, std::memory_order_relaxed);
+}
+
+void ReportStats()
+{
+    if (!StatsWanted)
+        return;
+    uint64_t now = ActiveHost().Now();
+    // The first load is the design's, before the main loop; the steady part runs from the
+    // first rotation on. A load's burst goes out at the start of the retrace after its index
+    // write, so that retrace is when it shows, wherever in the frame before it the pass was.
+    uint64_t steadyLoads = PaletteLoads > 2 ? PaletteLoads - 2 : 0;
+    uint64_t firstFrame = FrameAt(SecondLoadNs) + 1;
+    uint64_t lastFrame = FrameAt(LastLoadNs) + 1;
+    double loadsPerSecond = steadyLoads ? PerSecond(steadyLoads, FrameStart(lastFrame) - FrameStart(firstFrame)) : 0;
+    uint64_t framesWithoutLoad = steadyLoads ? lastFrame - firstFrame - steadyLoads : 0;
+    uint64_t presented = FramesPresented.load(std::memory_order_relaxed);
+    uint64_t intervals = presented > 0 ? presented - 1 : 0;
+    double presentsPerSecond =
+        PerSecond(intervals, LastPresentNs.load(std::memory_order_relaxed) - FirstPresentNs.load(std::memory_order_relaxed));
+    std::fprintf(stderr,
+                 "{\"program\":\"%s\",\"elapsed_s\":%.3f,\"palette_loads\":%llu,\"palette_loads_per_s\":%.3f,"
+                 "\"frames_without_load\":%llu,\"frames_presented\":%llu,\"presents_per_s\":%.3f,"
+                 "\"interval_median_ms\":%.2f,\"interval_p99_ms\":%.2f}\n",
+                 ProgramName(), double(now) / 1e9, static_cast<unsigned long long>(PaletteLoads), loadsPerSecond,
+                 static_cast<unsigned long long>(framesWithoutLoad), static_cast<unsigned long long>(presented),
+                 presentsPerSecond, IntervalQuantileMs(0.5, intervals), IntervalQuantileMs(0.99, intervals));
+    std::fflush(stderr);
+}

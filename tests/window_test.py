@@ -83,10 +83,23 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
+class XkbStateRec(ctypes.Structure):
+    _fields_ = [
+        ("group", ctypes.c_ubyte), ("locked_group", ctypes.c_ubyte), ("base_group", ctypes.c_ushort),
+        ("latched_group", ctypes.c_ushort), ("mods", ctypes.c_ubyte), ("base_mods", ctypes.c_ubyte),
+        ("latched_mods", ctypes.c_ubyte), ("locked_mods", ctypes.c_ubyte), ("compat_state", ctypes.c_ubyte),
+        ("grab_mods", ctypes.c_ubyte), ("compat_grab_mods", ctypes.c_ubyte), ("lookup_mods", ctypes.c_ubyte),
+        ("compat_lookup_mods", ctypes.c_ubyte), ("ptr_buttons", ctypes.c_ushort),
+    ]
+
+
 ZPixmap = 2
 IsViewable = 2
 ClientMessage = 33
 LSBFirst = 0
+XkbUseCoreKbd = 0x100
+LockMask = 0x02
+XK_Num_Lock = 0xFF7F
 
 
 def load_xlib():
@@ -112,6 +125,21 @@ def load_xlib():
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XSetErrorHandler.restype = ctypes.c_void_p
     x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(XkbStateRec)]
+    x.XkbLockModifiers.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint]
+    x.XkbKeysymToModifiers.restype = ctypes.c_uint
+    x.XkbKeysymToModifiers.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XkbGetNamedIndicator.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_int), ctypes.c_void_p, ctypes.POINTER(ctypes.c_int)]
+    x.XkbSetNamedIndicator.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_void_p]
     return x
 
 
@@ -183,6 +211,40 @@ class Display:
         finally:
             ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(XImage))(im.f.destroy_image)(image)
 
+    def root_property_set(self, name):
+        """Whether the root window has the property; a window manager sets some when it is up."""
+        atom = XLIB.XInternAtom(self.handle, name.encode(), 1)
+        if not atom:
+            return False
+        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+        count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        XLIB.XGetWindowProperty(self.handle, XLIB.XDefaultRootWindow(self.handle), atom, 0, 1, 0, 0,
+                                ctypes.byref(actual_type), ctypes.byref(actual_format), ctypes.byref(count),
+                                ctypes.byref(remaining), ctypes.byref(data))
+        if data:
+            XLIB.XFree(data)
+        return actual_type.value != 0
+
+    # The keyboard's lock states as the X server holds them: Num Lock and Caps Lock are locked
+    # modifiers, Scroll Lock (bound to no modifier in the default keymap) only a light.
+    def locks(self):
+        state = XkbStateRec()
+        XLIB.XkbGetState(self.handle, XkbUseCoreKbd, ctypes.byref(state))
+        num = XLIB.XkbKeysymToModifiers(self.handle, XK_Num_Lock)
+        index, on, real = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        scroll = XLIB.XkbGetNamedIndicator(self.handle, XLIB.XInternAtom(self.handle, b"Scroll Lock", 0),
+                                           ctypes.byref(index), ctypes.byref(on), None, ctypes.byref(real))
+        return {"num": bool(num and state.locked_mods & num), "caps": bool(state.locked_mods & LockMask),
+                "scroll": bool(scroll and on.value)}
+
+    def set_locks(self, num, caps, scroll):
+        mask = XLIB.XkbKeysymToModifiers(self.handle, XK_Num_Lock) | LockMask
+        values = (XLIB.XkbKeysymToModifiers(self.handle, XK_Num_Lock) if num else 0) | (LockMask if caps else 0)
+        XLIB.XkbLockModifiers(self.handle, XkbUseCoreKbd, mask, values)
+        XLIB.XkbSetNamedIndicator(self.handle, XLIB.XInternAtom(self.handle, b"Scroll Lock", 0), 1, int(scroll), 0,
+                                  None)
+        XLIB.XSync(self.handle, 0)
+
     def close_window(self, window):
         """What a window manager sends when the user clicks the close button."""
         event = XEvent()
@@ -200,7 +262,9 @@ class Display:
 
 
 class Server:
-    def __init__(self):
+    """An Xvfb of its own; with window_manager, a small one that does full screen (evilwm)."""
+
+    def __init__(self, window_manager=False):
         read_end, write_end = os.pipe()
         # -displayfd: the server picks a free display number itself and writes it when ready.
         self.process = subprocess.Popen(
@@ -216,8 +280,19 @@ class Server:
                 number += chunk
         self.name = ":" + number.decode().strip()
         self.display = Display(self.name)
+        self.manager = None
+        if window_manager:
+            # Xvfb has no font path of its own beyond the built-in "fixed".
+            self.manager = subprocess.Popen(["evilwm", "-fn", "fixed"], env=dict(os.environ, DISPLAY=self.name),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not poll(lambda: self.display.root_property_set("_NET_SUPPORTING_WM_CHECK"), 10):
+                self.stop()
+                raise RuntimeError("the window manager did not start")
 
     def stop(self):
+        if self.manager:
+            self.manager.terminate()
+            self.manager.wait(10)
         self.display.close()
         self.process.terminate()
         self.process.wait(10)
@@ -238,14 +313,14 @@ def poll(condition, timeout, interval=0.05):
 class Run:
     """One program run in the window backend, with its window found."""
 
-    def __init__(self, test, server, program, *args):
+    def __init__(self, test, server, program, *args, cwd=None):
         self.test, self.server = test, server
         self.early = b""
         self.finished = False
         path = PROGRAMS[program]
         env = dict(os.environ, DISPLAY=server.name)
         env.pop("NO_COLOR", None)
-        self.process = subprocess.Popen([path, "--backend=window", *args], env=env,
+        self.process = subprocess.Popen([path, "--backend=window", *args], env=env, cwd=cwd,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = poll(self.find_window, 20)
         if not isinstance(self.window, int):
@@ -350,14 +425,15 @@ class WindowTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def start(self, program, *args):
+    def start(self, program, *args, cwd=None):
         if program == "velorin1" and not os.path.exists(PROGRAMS[program]):
             self.skipTest(program + " is not built yet")
-        run = Run(self, self.server, program, *args)
+        run = Run(self, self.server, program, *args, cwd=cwd)
         self.addCleanup(run.kill)
         return run
 
     def test_design_colours_then_any_key_ends(self):
+        # Nearest-neighbour scaling, so that every pixel on the screen is one of the DAC's.
         cases = [
             ("velorin2", [], cool_colour, "Velorin 2 - by Brannoch ("),
             ("velorin2", [":)"], warm_colour, "Velorin 2 - by Brannoch ("),
@@ -366,7 +442,7 @@ class WindowTest(unittest.TestCase):
         ]
         for program, args, design, title in cases:
             with self.subTest(program=program, args=args):
-                run = self.start(program, *args)
+                run = self.start(program, "--scale=nearest", *args)
                 shot = run.picture()
                 self.assertEqual((shot.width, shot.height), (960, 720))
                 pixels = set(shot.region(0, 0, shot.width, shot.height))
@@ -462,12 +538,11 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(lines[5], "      ENTER clears the screen.")
 
 
-def main():
-    global PROGRAMS
+def main(doc=__doc__, module="__main__"):
     if len(sys.argv) < 5:
-        print(__doc__)
+        print(doc)
         return 2
-    PROGRAMS = {"velorin%d" % (i + 1): sys.argv[1 + i] for i in range(4)}
+    PROGRAMS.update({"velorin%d" % (i + 1): sys.argv[1 + i] for i in range(4)})
     missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
     if XLIB is None:
         missing.append("libX11")
@@ -475,7 +550,7 @@ def main():
         print("skipped: not installed: " + ", ".join(missing))
         return SKIPPED
     XLIB.XSetErrorHandler(ctypes.cast(X_ERROR_HANDLER, ctypes.c_void_p))
-    program = unittest.main(argv=[sys.argv[0]] + sys.argv[5:], exit=False, verbosity=2)
+    program = unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[5:], exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
 
 

@@ -1,0 +1,78 @@
+#include "bench/bench_pc.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "corner/corner.h"
+#include "platform/pc.h"
+#include "programs/later.h"
+
+namespace {
+
+uint64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * NsPerSecond + uint64_t(now.tv_nsec);
+}
+
+void RealSleepUntil(uint64_t ns)
+{
+    timespec until{};
+    until.tv_sec = time_t(ns / NsPerSecond);
+    until.tv_nsec = long(ns % NsPerSecond);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+uint64_t VirtualNs;
+uint64_t VirtualNow() { return VirtualNs; }
+void VirtualSleepUntil(uint64_t ns)
+{
+    if (ns > VirtualNs)
+        VirtualNs = ns;
+}
+
+[[noreturn]] void AbortExit(int) { __builtin_trap(); }
+
+} // namespace
+
+void InstallRealClockHost()
+{
+    Host host{};
+    host.Now = MonotonicNs;
+    host.SleepUntil = RealSleepUntil;
+    host.Exit = AbortExit;
+    InstallHost(host);
+}
+
+void InstallVirtualClockHost()
+{
+    VirtualNs = 0;
+    Host host{};
+    host.Now = VirtualNow;
+    host.SleepUntil = VirtualSleepUntil;
+    host.Exit = AbortExit;
+    InstallHost(host);
+}
+
+void PowerOn()
+{
+    ResetPc();
+    InstallRealClockHost();
+}
+
+void DrawSamplePicture(uint8_t* pixels, uint8_t* dac)
+{
+    InstallVirtualClockHost();
+    CoolPalette(Later.Palette);
+    Corner corner{37, 11, 1, 1};
+    for (int pass = 0; pass < 5000; ++pass) {
+        StepCorner(corner, uint8_t(pass));
+        BounceCorner(corner);
+    }
+    SnapshotPixels(pixels);
+    SnapshotDac(dac);
+    InstallRealClockHost();
+}

@@ -1,0 +1,148 @@
+// One frame of the window's picture: the frame buffer through the DAC into 32-bit ARGB
+// texels, against the same lookup over a plain array and against SDL's own 8-bit blit.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "bench/bench.h"
+#include "bench/bench_pc.h"
+#include "platform/host.h"
+#include "platform/window/frame_convert.h"
+
+namespace {
+
+constexpr int TexelPitch = ScreenWidth * 4;
+
+uint8_t Pixels[FramePixels];
+uint8_t Dac[DacBytes];
+uint32_t Texels[FramePixels];
+
+void PrepareFrame()
+{
+    PowerOn();
+    DrawSamplePicture(Pixels, Dac);
+}
+
+uint32_t Argb(const uint8_t* dac, int k)
+{
+    return 0xFF000000u | uint32_t(ExpandIntensity(dac[3 * k])) << 16 | uint32_t(ExpandIntensity(dac[3 * k + 1])) << 8 |
+           uint32_t(ExpandIntensity(dac[3 * k + 2]));
+}
+
+void BuildColours(const uint8_t* dac, uint32_t* colours)
+{
+    for (int k = 0; k < 256; ++k)
+        colours[k] = Argb(dac, k);
+}
+
+using FourTexels = uint32_t __attribute__((vector_size(16)));
+
+// The limit: the same lookup over a plain array that nobody else writes, eight pixels read
+// at once and four texels written at once.
+__attribute__((noipa)) void PlainConvert(const uint8_t* dac, const uint8_t* pixels, void* texels, int pitchBytes)
+{
+    uint32_t colours[256];
+    BuildColours(dac, colours);
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const uint8_t* source = pixels + y * ScreenWidth;
+        uint8_t* row = static_cast<uint8_t*>(texels) + y * pitchBytes;
+        for (int x = 0; x < ScreenWidth; x += 8, source += 8, row += 32) {
+            uint64_t eight;
+            std::memcpy(&eight, source, sizeof eight);
+            FourTexels left = {colours[eight & 0xFF], colours[(eight >> 8) & 0xFF], colours[(eight >> 16) & 0xFF],
+                               colours[(eight >> 24) & 0xFF]};
+            FourTexels right = {colours[(eight >> 32) & 0xFF], colours[(eight >> 40) & 0xFF],
+                                colours[(eight >> 48) & 0xFF], colours[eight >> 56]};
+            std::memcpy(row, &left, sizeof left);
+            std::memcpy(row + 16, &right, sizeof right);
+        }
+    }
+}
+
+// The textbook loop, as the compiler builds it.
+__attribute__((noipa)) void NaiveConvert(const uint8_t* dac, const uint8_t* pixels, void* texels, int pitchBytes)
+{
+    uint32_t colours[256];
+    BuildColours(dac, colours);
+    for (int y = 0; y < ScreenHeight; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitchBytes);
+        const uint8_t* source = pixels + y * ScreenWidth;
+        for (int x = 0; x < ScreenWidth; ++x)
+            row[x] = colours[source[x]];
+    }
+}
+
+uint32_t Expected[FramePixels];
+
+void Convert(benchmark::State& state)
+{
+    PrepareFrame();
+    // Fast is no use if it is wrong: the texels must be the textbook loop's.
+    NaiveConvert(Dac, Pixels, Expected, TexelPitch);
+    ConvertFrame(Dac, Texels, TexelPitch);
+    if (std::memcmp(Texels, Expected, sizeof Texels) != 0) {
+        state.SkipWithError("ConvertFrame's texels differ from the plain lookup's");
+        return;
+    }
+    for (auto _ : state) {
+        ConvertFrame(Dac, Texels, TexelPitch);
+        benchmark::ClobberMemory();
+    }
+}
+
+void PlainLookup(benchmark::State& state, void (*convert)(const uint8_t*, const uint8_t*, void*, int))
+{
+    PrepareFrame();
+    for (auto _ : state) {
+        convert(Dac, Pixels, Texels, TexelPitch);
+        benchmark::ClobberMemory();
+    }
+}
+
+// SDL's way: an 8-bit surface with a palette blitted onto an ARGB surface. With the palette
+// changed, as the rotation changes it every frame, the blit remaps all 256 colours first.
+void SdlBlit(benchmark::State& state, bool paletteChanges)
+{
+    PrepareFrame();
+    SDL_Surface* indexed = SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight, 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* argb = SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!indexed || !argb) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    for (int y = 0; y < ScreenHeight; ++y)
+        SDL_memcpy(static_cast<uint8_t*>(indexed->pixels) + y * indexed->pitch, Pixels + y * ScreenWidth,
+                   ScreenWidth);
+    SDL_Color colours[256];
+    for (int k = 0; k < 256; ++k)
+        colours[k] = {ExpandIntensity(Dac[3 * k]), ExpandIntensity(Dac[3 * k + 1]), ExpandIntensity(Dac[3 * k + 2]),
+                      0xFF};
+    SDL_SetPaletteColors(indexed->format->palette, colours, 0, 256);
+    for (auto _ : state) {
+        if (paletteChanges) {
+            for (int k = 0; k < 256; ++k)
+                colours[k] = {ExpandIntensity(Dac[3 * k]), ExpandIntensity(Dac[3 * k + 1]),
+                              ExpandIntensity(Dac[3 * k + 2]), 0xFF};
+            SDL_SetPaletteColors(indexed->format->palette, colours, 0, 256);
+        }
+        SDL_BlitSurface(indexed, nullptr, argb, nullptr);
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(argb);
+    SDL_FreeSurface(indexed);
+}
+
+} // namespace
+
+void RegisterFrameBenchmarks()
+{
+    benchmark::RegisterBenchmark("Frame/ConvertFrame", Convert)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Frame/PlainLookup", PlainLookup, PlainConvert)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Frame/PlainLookupNaive", PlainLookup, NaiveConvert)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Frame/SdlBlit", SdlBlit, true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Frame/SdlBlitSamePalette", SdlBlit, false)->Unit(benchmark::kMicrosecond);
+    Compare("Frame/ConvertFrame", "Frame/PlainLookup", 1.1);
+    Compare("Frame/ConvertFrame", "Frame/SdlBlit", 1.0);
+    Compare("Frame/ConvertFrame", "Frame/PlainLookupNaive", 0);
+    Compare("Frame/ConvertFrame", "Frame/SdlBlitSamePalette", 1.0);
+}

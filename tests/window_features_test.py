@@ -1,0 +1,464 @@
+#!/usr/bin/env python3
+"""The window's own features for real, under Xvfb with real key events: full screen with
+Alt+Enter (under a small window manager, evilwm, which does full screen), Print Screen, the
+scaling modes, the keyboard's lock lights through XKB, keys standing in for the lock keys, a
+hidden window, and the window options' errors.
+
+usage: window_features_test.py VELORIN1 VELORIN2 VELORIN3 VELORIN4 [unittest arguments]
+Exits 77 (skipped) when Xvfb, xdotool or libX11 is not installed; the full screen tests fail
+without evilwm.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_test as wt  # noqa: E402
+
+SCREEN = (1280, 1024)
+DEFAULT_WINDOW = (960, 720)
+BLACK = (0, 0, 0)
+
+
+# --- the pointer, through XFixes (which SDL itself needs) ----------------------------------------
+
+
+class XFixesCursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def load_xfixes():
+    try:
+        x = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+    except OSError:
+        return None
+    x.XFixesGetCursorImage.restype = ctypes.POINTER(XFixesCursorImage)
+    x.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    return x
+
+
+XFIXES = load_xfixes()
+
+
+def pointer_visible(display):
+    """Whether the pointer's current image has a pixel that is not fully transparent."""
+    image = XFIXES.XFixesGetCursorImage(display.handle)
+    if not image:
+        return None
+    try:
+        im = image.contents
+        return any(im.pixels[i] >> 24 for i in range(im.width * im.height))
+    finally:
+        wt.XLIB.XFree(image)
+
+
+# --- PNG files --------------------------------------------------------------------------------
+
+
+class Png:
+    """An indexed PNG: size, the palette as (r, g, b), the pixels as rows of indices, pHYs."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data[:8] == b"\x89PNG\r\n\x1a\n", path + " is not a PNG"
+        chunks, at, idat = {}, 8, b""
+        while at < len(data):
+            length, kind = struct.unpack(">I4s", data[at:at + 8])
+            body = data[at + 8:at + 8 + length]
+            if kind == b"IDAT":
+                idat += body
+            else:
+                chunks[kind] = body
+            at += 12 + length
+        self.width, self.height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+        self.depth, self.colour_type = depth, colour_type
+        plte = chunks.get(b"PLTE", b"")
+        self.palette = [tuple(plte[i:i + 3]) for i in range(0, len(plte), 3)]
+        self.phys = struct.unpack(">IIB", chunks[b"pHYs"]) if b"pHYs" in chunks else None
+        self.rows = unfilter(zlib.decompress(idat), self.width, self.height)
+
+    def colour_rows(self):
+        return [[self.palette[i] for i in row] for row in self.rows]
+
+
+def unfilter(raw, width, height):
+    rows, previous, stride = [], bytes(width), width + 1
+    for y in range(height):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        if kind != 0:
+            for x in range(width):
+                a = line[x - 1] if x else 0
+                b, c = previous[x], previous[x - 1] if x else 0
+                if kind == 1:
+                    line[x] = (line[x] + a) & 0xFF
+                elif kind == 2:
+                    line[x] = (line[x] + b) & 0xFF
+                elif kind == 3:
+                    line[x] = (line[x] + (a + b) // 2) & 0xFF
+                else:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return rows
+
+
+def headless_frames(seed, folder):
+    """Every frame of a ten-second headless run of velorin2 with the seed, as Png objects."""
+    subprocess.run([wt.PROGRAMS["velorin2"], "--backend=headless", "--seed=%d" % seed, "--capture=" + folder,
+                    "--capture-every=1"], check=True, capture_output=True, timeout=120)
+    names = sorted(n for n in os.listdir(folder) if n.startswith("frame-"))
+    return [Png(os.path.join(folder, n)) for n in names]
+
+
+# --- checks of the picture on the screen --------------------------------------------------------
+
+
+def near(a, b, slack=1):
+    return all(abs(p - q) <= slack for p, q in zip(a, b))
+
+
+def between(p, a, b, slack=1):
+    return all(min(x, y) - slack <= z <= max(x, y) + slack for z, x, y in zip(p, a, b))
+
+
+def bars_black(shot, x, y, w, h):
+    """Everything outside the rectangle is black, and the rectangle is not."""
+    outside = set(shot.region(0, 0, shot.width, y)) | set(shot.region(0, y + h, shot.width, shot.height)) | \
+        set(shot.region(0, y, x, y + h)) | set(shot.region(x + w, y, shot.width, y + h))
+    return outside <= {BLACK} and set(shot.region(x, y, x + w, y + h)) != {BLACK}
+
+
+def whole_blocks(shot, source, x0, y0, across, down):
+    """The picture at (x0, y0) is every source pixel as an across x down block, exactly."""
+    for y in range(len(source) * down):
+        row, expected = shot.rows[y0 + y], source[y // down]
+        for x in range(len(expected) * across):
+            if row[x0 + x] != expected[x // across]:
+                return "pixel (%d, %d) is %s, not %s" % (x, y, row[x0 + x], expected[x // across])
+    return None
+
+
+def sharp_rows(shot, source, across):
+    """Sharp scaling in a window whose width is a whole multiple: every column triple is exact,
+    every screen row is the source row under it or lies between two neighbours, and every
+    source row shows unmixed on at least two screen rows."""
+    count = len(source)
+    pure = [0] * count
+    blended = 0
+    for y, row in enumerate(shot.rows):
+        if any(row[x] != row[x - x % across] for x in range(shot.width)):
+            return "row %d is not whole multiples across" % y
+        line = row[0::across]
+        centre = (2 * y + 1) * count // (2 * shot.height)
+        near_rows = [q for q in (centre - 1, centre, centre + 1) if 0 <= q < count]
+        exact = [q for q in near_rows if all(near(p, s) for p, s in zip(line, source[q]))]
+        for q in exact:
+            pure[q] += 1
+        if exact:
+            continue
+        if not any(q + 1 < count and all(between(p, a, b) for p, a, b in zip(line, source[q], source[q + 1]))
+                   for q in near_rows):
+            return "row %d is neither source row %d nor between two rows near it" % (y, centre)
+        blended += 1
+    thin = [r for r in range(count) if pure[r] < 2]
+    if thin:
+        return "source rows shown too thin: %s" % thin[:10]
+    if blended == 0:
+        return "no row is smoothed: that is nearest-neighbour, not sharp"
+    return None
+
+
+class FeatureTest(unittest.TestCase):
+    window_manager = False
+
+    @classmethod
+    def setUpClass(cls):
+        if cls.window_manager and shutil.which("evilwm") is None:
+            raise RuntimeError("full screen needs a window manager: install Debian's evilwm")
+        if cls.window_manager and XFIXES is None:
+            raise RuntimeError("libXfixes, which SDL needs, is missing")
+        cls.server = wt.Server(window_manager=cls.window_manager)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def start(self, *args, cwd=None):
+        run = wt.Run(self, self.server, "velorin2", *args, cwd=cwd)
+        self.addCleanup(run.kill)
+        return run
+
+    def folder(self):
+        folder = tempfile.mkdtemp(prefix="velorin-window-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def end_normally(self, run):
+        run.key("a")
+        code, out, err = run.finish()
+        self.assertEqual(code, 0, err)
+        self.assertTrue(out.startswith("Velorin 2 - by Brannoch ("), out)
+        return err
+
+    def freeze(self, run):
+        """Drawing and rotation off: the picture stands still."""
+        run.key("Scroll_Lock")
+        run.key("Num_Lock")
+        self.assertTrue(wt.still(run), "the picture does not stand still")
+
+    def screenshot_file(self, run, folder, name):
+        run.key("Print")
+        path = os.path.join(folder, name)
+        self.assertTrue(wt.poll(lambda: os.path.exists(path) and not os.path.exists(path + ".tmp")
+                                and os.path.getsize(path) > 0, 10), "no " + name)
+        return Png(path)
+
+
+class FullScreenTest(FeatureTest):
+    window_manager = True
+
+    def alive_without_output(self, run):
+        # Had Enter reached velorin2, it would have faded out and written its text by now.
+        self.assertTrue(run.still_running(2.0), "the program ended")
+        self.assertTrue(self.server.display.viewable(run.window))
+        self.assertTrue(wt.changing(run), "the picture stopped")
+
+    def wait_size(self, run, size):
+        self.assertTrue(wt.poll(lambda: self.server.display.geometry(run.window) == size, 10),
+                        "window is %s, not %s" % (self.server.display.geometry(run.window), size))
+
+    def pointer_over_window(self, run):
+        run.xdotool("mousemove", "--window", str(run.window), "100", "100")
+        return pointer_visible(self.server.display)
+
+    def test_alt_enter_toggles_full_screen_and_back(self):
+        run = self.start()
+        run.picture()
+        self.wait_size(run, DEFAULT_WINDOW)
+        self.assertTrue(self.pointer_over_window(run), "the pointer is hidden in the window")
+        run.key("alt+Return")
+        self.wait_size(run, SCREEN)
+        # 1280 x 1024 holds a 1280 x 960 picture with bars of 32 rows above and below.
+        self.assertTrue(wt.poll(lambda: (lambda s: s is not None and s.width == SCREEN[0] and
+                                         bars_black(s, 0, 32, 1280, 960))(run.screenshot()), 5),
+                        "full screen picture not 4:3 and centred")
+        self.assertTrue(wt.poll(lambda: self.pointer_over_window(run) is False, 5), "the pointer shows")
+        self.alive_without_output(run)
+        run.key("alt+Return")
+        self.wait_size(run, DEFAULT_WINDOW)
+        self.assertTrue(wt.poll(lambda: self.pointer_over_window(run), 5), "the pointer stays hidden")
+        self.alive_without_output(run)
+        self.end_normally(run)
+
+    def test_fullscreen_option_starts_in_full_screen(self):
+        run = self.start("--fullscreen")
+        run.picture()
+        self.wait_size(run, SCREEN)
+        run.key("alt+Return")
+        self.wait_size(run, DEFAULT_WINDOW)
+        self.end_normally(run)
+
+
+class ScreenshotTest(FeatureTest):
+    def test_print_screen_saves_what_headless_captures(self):
+        seed = 7
+        folder = self.folder()
+        # A file already there keeps its bytes: the shots take the next free numbers.
+        with open(os.path.join(folder, "velorin2-0001.png"), "wb") as f:
+            f.write(b"mine")
+        run = self.start("--seed=%d" % seed, "--screenshots=" + folder)
+        run.picture()
+        time.sleep(0.3)
+        # Drawing off: the pixels stand still while the palette turns on.
+        run.key("Scroll_Lock")
+        first = self.screenshot_file(run, folder, "velorin2-0002.png")
+        second = self.screenshot_file(run, folder, "velorin2-0003.png")
+        err = self.end_normally(run)
+        with open(os.path.join(folder, "velorin2-0001.png"), "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+        self.assertEqual(err.splitlines(), ["velorin2: screenshot saved as %s/velorin2-000%d.png" % (folder, n)
+                                            for n in (2, 3)])
+
+        for shot in (first, second):
+            self.assertEqual((shot.width, shot.height, shot.depth, shot.colour_type), (320, 200, 8, 3))
+            self.assertEqual(len(shot.palette), 256)
+            self.assertEqual(shot.phys, (6, 5, 0), "pHYs must give the 5:6 pixel")
+        self.assertEqual(first.rows, second.rows)
+        self.assertTrue(any(any(row) for row in first.rows), "nothing drawn")
+
+        captures = headless_frames(seed, self.folder())
+        drawn = [i for i, frame in enumerate(captures) if frame.rows == first.rows]
+        self.assertTrue(drawn, "the pixels are no frame of the headless run with the same seed")
+        for shot in (first, second):
+            turned = [i for i, frame in enumerate(captures) if frame.palette == shot.palette]
+            self.assertTrue(turned, "the palette is no frame's of the headless run")
+            self.assertGreaterEqual(max(turned), drawn[0], "the palette is older than the drawing")
+
+    def test_screenshot_failure_is_one_line_and_the_run_goes_on(self):
+        cases = [("missing folder", "No such file or directory")]
+        full = self.folder()
+        # The writer's temporary file leads to /dev/full: each write fails as on a full disk.
+        os.symlink("/dev/full", os.path.join(full, "velorin2-0001.png.tmp"))
+        cases.append((full, "No space left on device"))
+        if os.geteuid() != 0:
+            locked = self.folder()
+            os.chmod(locked, 0o555)
+            cases.append((locked, "Permission denied"))
+        for folder, reason in cases:
+            with self.subTest(folder=folder):
+                if folder == "missing folder":
+                    folder = os.path.join(self.folder(), "missing")
+                run = self.start("--screenshots=" + folder)
+                run.picture()
+                run.key("Print")
+                self.assertTrue(wt.changing(run), "the program stopped")
+                err = self.end_normally(run)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("velorin2: screenshot not saved: ") and reason in lines[0], err)
+                if os.path.isdir(folder):
+                    self.assertEqual(os.listdir(folder), [], "a half-written file was left")
+
+
+class ScalingTest(FeatureTest):
+    def test_modes_in_the_default_window(self):
+        # The Print Screen file is the picture's ground truth; the window must show it scaled.
+        cases = [
+            ([], lambda shot, src: bars_black(shot, 0, 0, 960, 720) and sharp_rows(shot, src, 3)),
+            (["--scale=nearest"], lambda shot, src: nearest_rows(shot, src)),
+            (["--scale=integer"], lambda shot, src: whole_blocks(shot, src, 0, 60, 3, 3)
+             if bars_black(shot, 0, 60, 960, 600) else "not 960 x 600, centred"),
+            # Square pixels: a 16:10 window, filled at three times.
+            (["--square-pixels"], lambda shot, src: whole_blocks(shot, src, 0, 0, 3, 3)
+             if (shot.width, shot.height) == (960, 600) else "window not 960 x 600"),
+            (["--scale=smooth"], lambda shot, src: smooth_columns(shot, src)),
+        ]
+        for args, check in cases:
+            with self.subTest(args=args):
+                folder = self.folder()
+                run = self.start("--screenshots=" + folder, *args)
+                run.picture()
+                self.freeze(run)
+                source = self.screenshot_file(run, folder, "velorin2-0001.png").colour_rows()
+                failure = check(run.screenshot(), source)
+                self.assertIn(failure, (None, True), failure)
+                self.end_normally(run)
+
+
+def nearest_rows(shot, source):
+    """Every screen row is the source row under its centre (give or take one at a boundary),
+    every source pixel three screen pixels across."""
+    for y, row in enumerate(shot.rows):
+        if any(row[x] != row[x - x % 3] for x in range(shot.width)):
+            return "row %d is not whole multiples across" % y
+        line = row[0::3]
+        r = (2 * y + 1) * len(source) // (2 * shot.height)
+        if not any(0 <= q < len(source) and line == source[q] for q in (r - 1, r, r + 1)):
+            return "row %d is not source row %d" % (y, r)
+    return None
+
+
+def smooth_columns(shot, source):
+    """Smooth scaling mixes neighbouring columns, so some screen pixels are no DAC colour."""
+    colours = {p for row in source for p in row}
+    return None if any(p not in colours for p in shot.region(0, 0, shot.width, shot.height)) else \
+        "every pixel is a DAC colour: not smoothed"
+
+
+class LockLightsTest(FeatureTest):
+    def setUp(self):
+        self.addCleanup(self.server.display.set_locks, False, False, False)
+
+    def test_program_lock_writes_reach_the_keyboard(self):
+        # A normal end gives the states back to the keyboard; Ctrl-Break leaves them cleared.
+        cases = [("a", {"num": True, "caps": True, "scroll": True}, 0),
+                 ("ctrl+Pause", {"num": False, "caps": False, "scroll": False}, 255)]
+        display = self.server.display
+        for key, after, exit_code in cases:
+            with self.subTest(key=key):
+                display.set_locks(True, True, True)
+                self.assertEqual(display.locks(), {"num": True, "caps": True, "scroll": True})
+                run = self.start()
+                run.picture()
+                # The start-up cleared the states on the keyboard too.
+                cleared = {"num": False, "caps": False, "scroll": False}
+                self.assertTrue(wt.poll(lambda: display.locks() == cleared, 5), display.locks())
+                run.key(key)
+                code, out, err = run.finish()
+                self.assertEqual(code, exit_code, err)
+                self.assertEqual(display.locks(), after)
+
+    def test_lock_keys_stand_in_and_light_up(self):
+        display = self.server.display
+        display.set_locks(False, False, False)
+        run = self.start("--lock-keys=F11,F12")
+        run.picture()
+        run.key("F12")
+        self.assertTrue(wt.changing(run), "with drawing off the palette must still rotate")
+        run.key("F11")
+        # F11 and F12 would end velorin2 if they reached it; as the lock keys they stop it all.
+        self.assertTrue(wt.still(run), "F11 and F12 did not stop the rotation and the drawing")
+        self.assertTrue(wt.poll(lambda: display.locks() == {"num": True, "caps": False, "scroll": True}, 5),
+                        display.locks())
+        run.key("F11")
+        self.assertTrue(wt.changing(run), "F11 again: the rotation must resume")
+        self.assertTrue(wt.poll(lambda: not display.locks()["num"], 5), display.locks())
+        self.end_normally(run)
+
+
+class HiddenWindowTest(FeatureTest):
+    def test_hidden_window_keeps_running(self):
+        run = self.start()
+        run.picture()
+        run.xdotool("windowunmap", "--sync", str(run.window))
+        self.assertTrue(run.still_running(1.0))
+        run.xdotool("windowmap", "--sync", str(run.window))
+        run.xdotool("windowfocus", "--sync", str(run.window))
+        self.assertTrue(wt.changing(run), "the picture did not come back")
+        self.end_normally(run)
+
+
+class OptionErrorTest(unittest.TestCase):
+    def test_malformed_window_options(self):
+        cases = [
+            (["--scale=blurry"], "sharp, nearest, smooth or integer"),
+            (["--scale"], "--scale needs a value"),
+            (["--fullscreen=yes"], "--fullscreen takes no value"),
+            (["--square-pixels=1"], "--square-pixels takes no value"),
+            (["--screenshots="], "--screenshots needs a value"),
+            (["--lock-keys=NoSuchKey"], "unknown key 'NoSuchKey'"),
+            (["--lock-keys=F11,F11"], "both Num Lock and Scroll Lock"),
+            (["--lock-keys=F1,F2,F3"], "one or two keys"),
+            (["--lock-keys=,F12"], "a key name on each side"),
+            (["--lock-keys=Left Alt"], "cannot stand in"),
+            (["--fullscreen", "--backend=headless"], "--fullscreen belongs to the window"),
+            (["--screenshots=/tmp", "--script=70 key Esc"], "--screenshots belongs to the window"),
+        ]
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = subprocess.run([wt.PROGRAMS["velorin2"], *args], env=env, capture_output=True, text=True,
+                                        timeout=20)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(message, result.stderr)
+
+
+if __name__ == "__main__":
+    sys.exit(wt.main(__doc__))
