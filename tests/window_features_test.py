@@ -350,8 +350,9 @@ class ScalingTest(FeatureTest):
         ]
         for args, check in cases:
             with self.subTest(args=args):
+                # Without --screenshots the file goes into the current folder.
                 folder = self.folder()
-                run = self.start("--screenshots=" + folder, *args)
+                run = self.start(*args, cwd=folder)
                 run.picture()
                 self.freeze(run)
                 source = self.screenshot_file(run, folder, "velorin2-0001.png").colour_rows()

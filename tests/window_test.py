@@ -542,7 +542,7 @@ def main(doc=__doc__, module="__main__"):
     if len(sys.argv) < 5:
         print(doc)
         return 2
-    PROGRAMS.update({"velorin%d" % (i + 1): sys.argv[1 + i] for i in range(4)})
+    PROGRAMS.update({"velorin%d" % (i + 1): os.path.abspath(sys.argv[1 + i]) for i in range(4)})
     missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
     if XLIB is None:
         missing.append("libX11")

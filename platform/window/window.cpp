@@ -1,10 +1,10 @@
 // The window backend. The program's main procedure runs on its own thread, the emulated CPU;
 // the main thread is the rest of the PC: it takes the host's key events into the keyboard
 // interrupt and scans the frame buffer out through the DAC at the VGA's 70 Hz. The CPU thread
-// never calls SDL; it hands its requests (show, hide, exit) over through atomics, which the
-// main thread looks at on every turn of its loop, at least once per frame. Some keys are the
-// platform's own and never reach the keyboard interrupt: Alt+Enter (full screen), Print Screen
-// (a screenshot) and the keys named to stand in for the lock keys.
+// never calls SDL; it hands its requests (show, hide, exit, the lock states it wrote) over
+// through atomics, which the main thread looks at on every turn of its loop, at least once per
+// frame. Some keys are the platform's own and never reach the keyboard interrupt: Alt+Enter
+// (full screen), Print Screen (a screenshot) and the keys named to stand in for the lock keys.
 #include <SDL.h>
 #include <time.h>
 #include <unistd.h>
@@ -251,9 +251,9 @@ void ToggleFullscreen()
 
 // The PC's BIOS lights the keyboard from its lock flags after every lock key; so do we, which
 // also brings the host back in step where its states were changed elsewhere.
-void ShowLocksAfterKey(uint8_t scanCode, bool extended, bool released)
+void ShowLocksAfterPress(uint8_t scanCode, bool extended)
 {
-    if (LightsOpen && !released && !extended &&
+    if (LightsOpen && !extended &&
         (scanCode == NumLockCode || scanCode == ScrollLockCode || scanCode == CapsLockCode))
         ShowKeyLights(ReadLockFlags());
 }
@@ -286,7 +286,8 @@ bool TakePlatformKey(const SDL_KeyboardEvent& key)
         // As the lock key itself: press and release, the repeats ignored by the interrupt.
         uint8_t lockCode = int(code) == Settings.NumLockKey ? NumLockCode : ScrollLockCode;
         KeyboardInterrupt(lockCode, false, released);
-        ShowLocksAfterKey(lockCode, false, released || key.repeat);
+        if (!released && !key.repeat)
+            ShowLocksAfterPress(lockCode, false);
         return true;
     }
     return false;
@@ -314,7 +315,8 @@ void HandleEvent(const SDL_Event& event)
         bool released = event.type == SDL_KEYUP;
         if (SdlScancodeToPc(event.key.keysym.scancode, scanCode, extended)) {
             KeyboardInterrupt(scanCode, extended, released);
-            ShowLocksAfterKey(scanCode, extended, released || event.key.repeat);
+            if (!released && !event.key.repeat)
+                ShowLocksAfterPress(scanCode, extended);
         }
         break;
     }
