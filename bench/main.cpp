@@ -33,8 +33,10 @@ public:
         if (!shown.empty())
             ConsoleReporter::ReportRuns(shown);
         for (const Run& run : runs) {
-            if (run.error_occurred)
+            if (run.error_occurred) {
+                Failed = true;
                 continue;
+            }
             bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median)
                 continue;
@@ -65,6 +67,8 @@ public:
         std::fflush(stdout);
     }
 
+    bool Failed = false;
+
 private:
     std::map<std::string, double> Seconds;
     std::map<std::string, bool> FromMedian;
@@ -87,5 +91,6 @@ int main(int argc, char** argv)
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    // A benchmark whose result was wrong failed, whatever its speed.
+    return reporter.Failed ? 1 : 0;
 }

@@ -101,7 +101,7 @@ std::vector<std::string_view> SplitWords(std::string_view text)
     return words;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return std::string("'").append(text).append("'"); }
 
 struct ActionName {
     std::string_view Name;

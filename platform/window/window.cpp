@@ -336,7 +336,13 @@ void HandleEventsUntil(uint64_t deadline)
         uint64_t now = HostNow();
         if (now >= deadline)
             return;
-        int timeout = int((deadline - now + 999'999) / 1'000'000);
+        // The wait's whole milliseconds go to the event queue; the last part is slept, so the
+        // frame is neither late nor taken early.
+        int timeout = int((deadline - now) / 1'000'000);
+        if (timeout == 0) {
+            HostSleepUntil(deadline);
+            continue;
+        }
         if (SDL_WaitEventTimeout(&event, timeout))
             HandleEvent(event);
     }
