@@ -1,30 +1,13 @@
 #include "bench/bench_pc.h"
 
-#include <time.h>
 
-#include <cerrno>
 
 #include "corner/corner.h"
+#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
 #include "programs/later.h"
 
 namespace {
-
-uint64_t MonotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * NsPerSecond + uint64_t(now.tv_nsec);
-}
-
-void RealSleepUntil(uint64_t ns)
-{
-    timespec until{};
-    until.tv_sec = time_t(ns / NsPerSecond);
-    until.tv_nsec = long(ns % NsPerSecond);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
 
 uint64_t VirtualNs;
 uint64_t VirtualNow() { return VirtualNs; }
@@ -42,7 +25,7 @@ void InstallRealClockHost()
 {
     Host host{};
     host.Now = MonotonicNs;
-    host.SleepUntil = RealSleepUntil;
+    host.SleepUntil = SleepUntilMonotonic;
     host.Exit = AbortExit;
     InstallHost(host);
 }

@@ -4,12 +4,12 @@
 // Any key or closing the window ends it; with --stats it reports on standard error as the
 // programs do.
 #include <SDL.h>
-#include <time.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/monotonic_clock.h"
 
 namespace {
 
@@ -22,22 +22,6 @@ constexpr int Height = 200;
 constexpr uint64_t BinNs = 10'000;
 constexpr uint32_t LastBin = 10'000;
 uint32_t IntervalBins[LastBin + 1];
-
-uint64_t MonotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * NsPerSecond + uint64_t(now.tv_nsec);
-}
-
-void SleepUntil(uint64_t ns)
-{
-    timespec until{};
-    until.tv_sec = time_t(ns / NsPerSecond);
-    until.tv_nsec = long(ns % NsPerSecond);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
 
 double QuantileMs(double share, uint64_t intervals)
 {
@@ -99,7 +83,7 @@ int main(int argc, char** argv)
     uint64_t previous = 0;
     uint64_t frame = 0;
     for (;;) {
-        SleepUntil(origin + frame * NsPerSecond / FramesPerSecond + SampleDelayNs);
+        SleepUntilMonotonic(origin + frame * NsPerSecond / FramesPerSecond + SampleDelayNs);
         if (EndRequested())
             break;
         SDL_RenderClear(renderer);

@@ -6,15 +6,14 @@
 // frame. Some keys are the platform's own and never reach the keyboard interrupt: Alt+Enter
 // (full screen), Print Screen (a screenshot) and the keys named to stand in for the lock keys.
 #include <SDL.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <thread>
 
 #include "platform/host.h"
+#include "platform/monotonic_clock.h"
 #include "platform/pc.h"
 #include "platform/stats.h"
 #include "platform/window/frame_convert.h"
@@ -62,24 +61,9 @@ std::atomic<int> ExitWish{-1};
 // The lock states the program last wrote, for the keyboard's lights; -1 when none is new.
 std::atomic<int> LightsWish{-1};
 
-uint64_t MonotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * NsPerSecond + uint64_t(now.tv_nsec);
-}
-
 uint64_t HostNow() { return MonotonicNs() - ClockOrigin; }
 
-void HostSleepUntil(uint64_t ns)
-{
-    uint64_t absolute = ClockOrigin + ns;
-    timespec until{};
-    until.tv_sec = time_t(absolute / NsPerSecond);
-    until.tv_nsec = long(absolute % NsPerSecond);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
+void HostSleepUntil(uint64_t ns) { SleepUntilMonotonic(ClockOrigin + ns); }
 
 uint32_t WishVisibility(bool shown)
 {
