@@ -1,7 +1,5 @@
 #include "bench/bench_pc.h"
 
-
-
 #include "corner/corner.h"
 #include "platform/monotonic_clock.h"
 #include "platform/pc.h"
