@@ -56,6 +56,37 @@ std::string ParseLockKeys(std::string_view value, PlatformOptions& options)
     return {};
 }
 
+struct FlagOption {
+    std::string_view Name;
+    bool PlatformOptions::*Field;
+};
+constexpr FlagOption FlagOptions[] = {
+    {"--help", &PlatformOptions::Help},
+    {"--version", &PlatformOptions::Version},
+    {"--stats", &PlatformOptions::Stats},
+    {"--fullscreen", &PlatformOptions::Fullscreen},
+    {"--square-pixels", &PlatformOptions::SquarePixels},
+};
+
+struct TextOption {
+    std::string_view Name;
+    std::string PlatformOptions::*Field;
+};
+constexpr TextOption TextOptions[] = {
+    {"--script", &PlatformOptions::Script},
+    {"--script-file", &PlatformOptions::ScriptFile},
+    {"--capture", &PlatformOptions::CaptureFolder},
+    {"--screenshots", &PlatformOptions::ScreenshotFolder},
+};
+
+constexpr std::string_view WindowOnlyOptions[] = {"--fullscreen", "--square-pixels", "--scale", "--screenshots",
+                                                  "--lock-keys"};
+
+struct Choice {
+    std::string_view Name;
+    int Value;
+};
+
 // Returns an error text, or empty.
 std::string ApplyOption(std::string_view arg, PlatformOptions& options)
 {
@@ -67,32 +98,34 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options)
         value = arg.substr(equals + 1);
         hasValue = true;
     }
-    auto needValue = [&]() -> std::string {
-        if (!hasValue || value.empty())
-            return "option " + std::string(name) + " needs a value, as in " + std::string(name) + "=...";
-        return {};
-    };
-    auto noValue = [&]() -> std::string {
+    for (std::string_view windowOnly : WindowOnlyOptions)
+        if (name == windowOnly && options.WindowOption.empty())
+            options.WindowOption = name;
+
+    for (const FlagOption& flag : FlagOptions) {
+        if (name != flag.Name)
+            continue;
         if (hasValue)
             return "option " + std::string(name) + " takes no value";
+        options.*flag.Field = true;
         return {};
-    };
-
-    if (name == "--help") {
-        options.Help = true;
-        return noValue();
     }
-    if (name == "--stats") {
-        options.Stats = true;
-        return noValue();
+    if (!hasValue || value.empty()) {
+        bool known = name == "--backend" || name == "--seed" || name == "--scale" || name == "--lock-keys" ||
+                     name == "--capture-every";
+        for (const TextOption& text : TextOptions)
+            known = known || name == text.Name;
+        if (known)
+            return "option " + std::string(name) + " needs a value, as in " + std::string(name) + "=...";
+        return "unknown option '" + std::string(arg) + "' (see --help)";
     }
-    if (name == "--version") {
-        options.Version = true;
-        return noValue();
+    for (const TextOption& text : TextOptions) {
+        if (name == text.Name) {
+            options.*text.Field = value;
+            return {};
+        }
     }
     if (name == "--backend") {
-        if (auto e = needValue(); !e.empty())
-            return e;
         if (value == "window")
             options.Backend = BackendChoice::Window;
         else if (value == "headless")
@@ -101,80 +134,34 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options)
             return "unknown backend '" + std::string(value) + "' (use window or headless)";
         return {};
     }
+    if (name == "--scale") {
+        constexpr Choice Scales[] = {{"sharp", int(ScaleChoice::Sharp)},
+                                     {"nearest", int(ScaleChoice::Nearest)},
+                                     {"smooth", int(ScaleChoice::Smooth)},
+                                     {"integer", int(ScaleChoice::Integer)}};
+        for (const Choice& scale : Scales) {
+            if (value == scale.Name) {
+                options.Scale = ScaleChoice(scale.Value);
+                return {};
+            }
+        }
+        return "unknown scaling '" + std::string(value) + "' (use sharp, nearest, smooth or integer)";
+    }
     if (name == "--seed") {
-        if (auto e = needValue(); !e.empty())
-            return e;
         if (!ParseNumber(value, options.Seed))
             return "--seed needs a whole number from 0 to 18446744073709551615, not '" + std::string(value) + "'";
         options.SeedFixed = true;
         return {};
     }
-    if (name == "--script") {
-        if (auto e = needValue(); !e.empty())
-            return e;
-        options.Script = value;
-        return {};
-    }
-    if (name == "--script-file") {
-        if (auto e = needValue(); !e.empty())
-            return e;
-        options.ScriptFile = value;
-        return {};
-    }
-    if (name == "--capture") {
-        if (auto e = needValue(); !e.empty())
-            return e;
-        options.CaptureFolder = value;
-        return {};
-    }
-    if (name == "--fullscreen" || name == "--square-pixels" || name == "--scale" || name == "--screenshots" ||
-        name == "--lock-keys") {
-        if (options.WindowOption.empty())
-            options.WindowOption = name;
-    }
-    if (name == "--fullscreen") {
-        options.Fullscreen = true;
-        return noValue();
-    }
-    if (name == "--square-pixels") {
-        options.SquarePixels = true;
-        return noValue();
-    }
-    if (name == "--scale") {
-        if (auto e = needValue(); !e.empty())
-            return e;
-        if (value == "sharp")
-            options.Scale = ScaleChoice::Sharp;
-        else if (value == "nearest")
-            options.Scale = ScaleChoice::Nearest;
-        else if (value == "smooth")
-            options.Scale = ScaleChoice::Smooth;
-        else if (value == "integer")
-            options.Scale = ScaleChoice::Integer;
-        else
-            return "unknown scaling '" + std::string(value) + "' (use sharp, nearest, smooth or integer)";
-        return {};
-    }
-    if (name == "--screenshots") {
-        if (auto e = needValue(); !e.empty())
-            return e;
-        options.ScreenshotFolder = value;
-        return {};
-    }
-    if (name == "--lock-keys") {
-        if (auto e = needValue(); !e.empty())
-            return e;
-        return ParseLockKeys(value, options);
-    }
     if (name == "--capture-every") {
-        if (auto e = needValue(); !e.empty())
-            return e;
         uint64_t n = 0;
         if (!ParseNumber(value, n) || n == 0 || n > 1'000'000)
             return "--capture-every needs a number of frames from 1 to 1000000, not '" + std::string(value) + "'";
         options.CaptureEvery = uint32_t(n);
         return {};
     }
+    if (name == "--lock-keys")
+        return ParseLockKeys(value, options);
     return "unknown option '" + std::string(arg) + "' (see --help)";
 }
 

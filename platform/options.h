@@ -26,7 +26,6 @@ struct PlatformOptions {
     std::string WindowOption;     // the first window-only option given, for messages; empty: none
     bool Help = false;
     bool Version = false;
-    int FirstProgramArgument = 1; // argv index where the program's own arguments begin
 };
 
 struct OptionsResult {
