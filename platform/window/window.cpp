@@ -368,6 +368,10 @@ WindowSize ChooseWindowSize()
 
 bool OpenDisplay()
 {
+    // Without a runtime folder no Wayland compositor can be reached, and asking for one only
+    // makes the Wayland library complain on standard error.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     if (Invisible(SDL_GetCurrentVideoDriver())) {
