@@ -19,23 +19,25 @@ void VirtualSleepUntil(uint64_t ns)
 
 } // namespace
 
-void InstallRealClockHost()
+namespace {
+
+void InstallClockHost(uint64_t (*now)(), void (*sleepUntil)(uint64_t))
 {
     Host host{};
-    host.Now = MonotonicNs;
-    host.SleepUntil = SleepUntilMonotonic;
+    host.Now = now;
+    host.SleepUntil = sleepUntil;
     host.Exit = AbortExit;
     InstallHost(host);
 }
 
+} // namespace
+
+void InstallRealClockHost() { InstallClockHost(MonotonicNs, SleepUntilMonotonic); }
+
 void InstallVirtualClockHost()
 {
     VirtualNs = 0;
-    Host host{};
-    host.Now = VirtualNow;
-    host.SleepUntil = VirtualSleepUntil;
-    host.Exit = AbortExit;
-    InstallHost(host);
+    InstallClockHost(VirtualNow, VirtualSleepUntil);
 }
 
 void PowerOn()

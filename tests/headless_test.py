@@ -128,6 +128,7 @@ def read_png(path):
         "palette": [tuple(palette_bytes[3 * k:3 * k + 3]) for k in range(len(palette_bytes) // 3)],
         "raw_length": len(raw),
         "pixels": unfilter(raw, width, height) if len(raw) == height * (width + 1) else b"",
+        "phys": next((struct.unpack(">IIB", body) for kind, body in chunks if kind == b"pHYs"), None),
     }
 
 

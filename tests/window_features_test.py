@@ -13,15 +13,14 @@ import ctypes
 import ctypes.util
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import headless_test as ht  # noqa: E402
 import window_test as wt  # noqa: E402
 
 SCREEN = (1280, 1024)
@@ -71,50 +70,15 @@ class Png:
     """An indexed PNG: size, the palette as (r, g, b), the pixels as rows of indices, pHYs."""
 
     def __init__(self, path):
-        with open(path, "rb") as f:
-            data = f.read()
-        assert data[:8] == b"\x89PNG\r\n\x1a\n", path + " is not a PNG"
-        chunks, at, idat = {}, 8, b""
-        while at < len(data):
-            length, kind = struct.unpack(">I4s", data[at:at + 8])
-            body = data[at + 8:at + 8 + length]
-            if kind == b"IDAT":
-                idat += body
-            else:
-                chunks[kind] = body
-            at += 12 + length
-        self.width, self.height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-        self.depth, self.colour_type = depth, colour_type
-        plte = chunks.get(b"PLTE", b"")
-        self.palette = [tuple(plte[i:i + 3]) for i in range(0, len(plte), 3)]
-        self.phys = struct.unpack(">IIB", chunks[b"pHYs"]) if b"pHYs" in chunks else None
-        self.rows = unfilter(zlib.decompress(idat), self.width, self.height)
+        png = ht.read_png(path)
+        self.width, self.height, self.depth, self.colour_type = png["header"][:4]
+        self.palette = png["palette"]
+        self.phys = png["phys"]
+        pixels = png["pixels"]
+        self.rows = [pixels[y * self.width:(y + 1) * self.width] for y in range(self.height)]
 
     def colour_rows(self):
         return [[self.palette[i] for i in row] for row in self.rows]
-
-
-def unfilter(raw, width, height):
-    rows, previous, stride = [], bytes(width), width + 1
-    for y in range(height):
-        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
-        if kind != 0:
-            for x in range(width):
-                a = line[x - 1] if x else 0
-                b, c = previous[x], previous[x - 1] if x else 0
-                if kind == 1:
-                    line[x] = (line[x] + a) & 0xFF
-                elif kind == 2:
-                    line[x] = (line[x] + b) & 0xFF
-                elif kind == 3:
-                    line[x] = (line[x] + (a + b) // 2) & 0xFF
-                else:
-                    p = a + b - c
-                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                    line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    return rows
 
 
 def headless_frames(seed, folder):
