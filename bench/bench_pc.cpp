@@ -1,8 +1,9 @@
 #include "bench/bench_pc.h"
 
 #include "corner/corner.h"
-#include "platform/monotonic_clock.h"
-#include "platform/pc.h"
+#include "platform/host/monotonic_clock.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 #include "programs/later.h"
 
 namespace {

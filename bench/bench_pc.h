@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/pc/host.h"
 
 // As the window installs it: the monotonic clock, sleeps on it, no poll hook.
 void InstallRealClockHost();

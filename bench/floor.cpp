@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/monotonic_clock.h"
+#include "platform/host/monotonic_clock.h"
 
 namespace {
 

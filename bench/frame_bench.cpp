@@ -6,7 +6,8 @@
 
 #include "bench/bench.h"
 #include "bench/bench_pc.h"
-#include "platform/host.h"
+#include "platform/pc/host.h"
+#include "platform/pc/vga.h"
 #include "platform/window/frame_convert.h"
 
 namespace {

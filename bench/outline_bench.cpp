@@ -5,7 +5,7 @@
 #include "bench/bench_pc.h"
 #include "corner/corner.h"
 #include "display/display.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "bench/bench.h"
 #include "bench/bench_pc.h"
 #include "corner/corner.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "programs/first.h"
 #include "programs/later.h"
 

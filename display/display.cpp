@@ -1,12 +1,9 @@
 #include "display/display.h"
 
 #include "display/outline.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace {
-
-constexpr uint16_t FramePixels = 320 * 200;
-constexpr int ScreenWidth = 320;
 
 void AddToPixel(std::atomic<uint8_t>& pixel, uint8_t colour)
 {
@@ -30,8 +27,8 @@ void AddToPixel(std::atomic<uint8_t>& pixel, uint8_t colour)
 
 void ClearScreen()
 {
-    for (uint16_t offset = 0; offset < FramePixels; ++offset)
-        PokeVideo(offset, 0);
+    for (int offset = 0; offset < FramePixels; ++offset)
+        PokeVideo(uint16_t(offset), 0);
 }
 
 void OutlineSet(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour)

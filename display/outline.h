@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/vga.h"
+
 // Off-screen coordinates are pulled onto the screen: no caller passes one, and nothing
 // outside the frame buffer may be written.
 inline int16_t OntoScreen(int16_t value, int16_t last) { return value < 0 ? int16_t(0) : value > last ? last : value; }
@@ -14,10 +16,10 @@ struct OutlineBox {
 
 inline OutlineBox BoxOf(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
 {
-    int left = OntoScreen(x1, 319);
-    int right = OntoScreen(x2, 319);
-    int top = OntoScreen(y1, 199);
-    int bottom = OntoScreen(y2, 199);
+    int left = OntoScreen(x1, LastColumn);
+    int right = OntoScreen(x2, LastColumn);
+    int top = OntoScreen(y1, LastRow);
+    int bottom = OntoScreen(y2, LastRow);
     if (left > right) {
         int t = left;
         left = right;
@@ -35,23 +37,22 @@ inline OutlineBox BoxOf(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
 template <typename Visit>
 inline void VisitOutline(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Visit visit)
 {
-    constexpr int Width = 320;
     OutlineBox box = BoxOf(x1, y1, x2, y2);
     // The corners belong to the rows, so the sides start one row down and end one row up.
-    uint16_t top = uint16_t(Width * box.Top + box.Left);
-    uint16_t bottom = uint16_t(Width * box.Bottom + box.Left);
+    uint16_t top = uint16_t(ScreenWidth * box.Top + box.Left);
+    uint16_t bottom = uint16_t(ScreenWidth * box.Bottom + box.Left);
     for (int x = box.Left; x <= box.Right; ++x) {
         visit(top++);
         visit(bottom++);
     }
     if (box.Top == box.Bottom)
         return;
-    uint16_t left = uint16_t(Width * (box.Top + 1) + box.Left);
+    uint16_t left = uint16_t(ScreenWidth * (box.Top + 1) + box.Left);
     uint16_t right = uint16_t(left + (box.Right - box.Left));
     for (int y = box.Top + 1; y < box.Bottom; ++y) {
         visit(left);
         visit(right);
-        left = uint16_t(left + Width);
-        right = uint16_t(right + Width);
+        left = uint16_t(left + ScreenWidth);
+        right = uint16_t(right + ScreenWidth);
     }
 }

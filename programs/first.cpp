@@ -1,6 +1,6 @@
 #include "programs/first.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "programs/program_common.h"
 
 FirstState First;
@@ -71,8 +71,8 @@ void RunFirstProgram()
     BandedPalette(First.Palette);
     First.Rotation = 0;
     LoadPalette(First.Palette, First.Rotation);
-    First.TheCorner.X = int16_t(RandomBelow(320));
-    First.TheCorner.Y = int16_t(RandomBelow(200));
+    First.TheCorner.X = int16_t(RandomBelow(ScreenWidth));
+    First.TheCorner.Y = int16_t(RandomBelow(ScreenHeight));
     NewSteps(First.TheCorner);
     First.RotationTick = 0;
     First.QuitRequested = false;

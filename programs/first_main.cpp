@@ -1,4 +1,4 @@
-#include "platform/pc.h"
+#include "platform/launcher/launcher.h"
 #include "programs/first.h"
 
 int main(int argc, char** argv)

@@ -1,6 +1,6 @@
 #include "programs/later.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "programs/program_common.h"
 
 LaterState Later;
@@ -110,8 +110,8 @@ void RunLaterProgram(const LaterVariant& variant)
         CoolPalette(Later.Palette);
     else if (arguments.Count == 1 && arguments.First == ":)")
         WarmPalette(Later.Palette);
-    Later.TheCorner.X = int16_t(RandomBelow(320));
-    Later.TheCorner.Y = int16_t(RandomBelow(200));
+    Later.TheCorner.X = int16_t(RandomBelow(ScreenWidth));
+    Later.TheCorner.Y = int16_t(RandomBelow(ScreenHeight));
     Later.TheCorner.StepX = 1;
     Later.TheCorner.StepY = 1;
     Later.Rotation = 0;

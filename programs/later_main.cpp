@@ -1,4 +1,4 @@
-#include "platform/pc.h"
+#include "platform/launcher/launcher.h"
 #include "programs/later.h"
 
 #define VELORIN_TEXT(x) #x

@@ -1,6 +1,6 @@
 #include "programs/program_common.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 uint8_t StartProgram()
 {

@@ -251,12 +251,13 @@ TEST_F(FirstProgramTest, LocksAndTextModeGoBackAndCreditsAreExact)
 TEST_F(FirstProgramTest, CtrlBreakDuringTheFadeLeavesOnlyTheTitle)
 {
     Pc.RecordPorts = true;
-    SetPortWriteRecorder([](uint16_t port, uint8_t) {
-        // The tenth load is in the fade-out: Esc is taken on the first pass.
-        static int seen = 0;
-        if (port == DacWriteIndexPort && ++seen == 10)
-            RaiseBreak();
-    });
+    InstallObserver({[](uint16_t port, uint8_t) {
+                         // The tenth load is in the fade-out: Esc is taken on the first pass.
+                         static int seen = 0;
+                         if (port == DacWriteIndexPort && ++seen == 10)
+                             RaiseBreak();
+                     },
+                     nullptr});
     TypeKey(0x011B);
     EXPECT_EQ(RunToExit(RunFirstProgram), 255);
     EXPECT_EQ(Pc.Output, "Velorin - by Brannoch (brannoch@velorin.example)\n^C\n");

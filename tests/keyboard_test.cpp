@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard_interrupt.h"
 #include "platform/window/sdl_scancodes.h"
 #include "tests/test_pc.h"
 
@@ -48,15 +47,9 @@ uint16_t HeadWord()
     return uint16_t(PeekBios(head) | PeekBios(uint16_t(head + 1)) << 8);
 }
 
-void PowerOn()
-{
-    StartTestPc();
-    ResetKeyboardInterrupt();
-}
-
 class KeyboardTest : public ::testing::Test {
 protected:
-    void SetUp() override { PowerOn(); }
+    void SetUp() override { StartTestPc(); }
 };
 
 constexpr uint16_t NoKey = 0;
@@ -177,7 +170,7 @@ TEST_F(KeyboardTest, KeysGiveTheWordsOfThePcBios)
     };
     for (const TranslationCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        PowerOn();
+        StartTestPc();
         SetLockFlags(c.Locks);
         for (Key key : c.Held)
             Press(key);
@@ -205,7 +198,7 @@ TEST_F(KeyboardTest, LockKeysToggleOncePerPressAndStoreNothing)
     const std::pair<Key, uint8_t> locks[] = {{{0x46}, ScrollLockBit}, {{0x45}, NumLockBit}, {{0x3A}, CapsLockBit}};
     for (auto [key, bit] : locks) {
         SCOPED_TRACE(Hex(key.Code));
-        PowerOn();
+        StartTestPc();
         const uint8_t others = uint8_t(0xF0 & ~bit);
         SetLockFlags(others);
         Press(key);
@@ -248,7 +241,7 @@ TEST_F(KeyboardTest, ShiftCtrlAndAltOnlySetTheirBitsWhileHeld)
                                               {RightCtrl, 0x04}, {Alt, 0x08}, {RightAlt, 0x08}};
     for (auto [key, bit] : shifts) {
         SCOPED_TRACE(Hex(key.Code) + (key.Extended ? " E0" : ""));
-        PowerOn();
+        StartTestPc();
         SetLockFlags(NumLockBit | ScrollLockBit);
         Press(key);
         Press(key);
@@ -264,7 +257,7 @@ TEST_F(KeyboardTest, EitherCtrlOrAltKeepsItsBitUntilBothAreUp)
     const std::pair<Key, Key> pairs[] = {{Ctrl, RightCtrl}, {RightCtrl, Ctrl}, {Alt, RightAlt}, {RightAlt, Alt}};
     for (auto [first, second] : pairs) {
         SCOPED_TRACE(Hex(first.Code) + (first.Extended ? " E0 first" : " first"));
-        PowerOn();
+        StartTestPc();
         Press(first);
         Press(second);
         Release(first);
@@ -276,7 +269,7 @@ TEST_F(KeyboardTest, EitherCtrlOrAltKeepsItsBitUntilBothAreUp)
         EXPECT_EQ(ReadLockFlags(), 0);
     }
     // The two Shift keys have a bit each.
-    PowerOn();
+    StartTestPc();
     Press(LeftShift);
     Press(RightShift);
     EXPECT_EQ(ReadLockFlags(), 0x03);

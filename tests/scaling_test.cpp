@@ -17,7 +17,7 @@ struct LayoutCase {
 std::string Describe(const PictureLayout& l)
 {
     return std::to_string(l.Width) + "x" + std::to_string(l.Height) + "+" + std::to_string(l.X) + "+" +
-           std::to_string(l.Y) + " step " + std::to_string(l.StepWidth) + "x" + std::to_string(l.StepHeight);
+           std::to_string(l.Y) + " step " + std::to_string(l.PrescaledWidth) + "x" + std::to_string(l.PrescaledHeight);
 }
 
 TEST(Scaling, PictureRectangleForWindowSizes)
@@ -78,9 +78,9 @@ TEST(Scaling, EverySizeKeepsTheShapeAndFits)
                               aspectWidth > aspectHeight ? aspectWidth : aspectHeight)
                         << width << "x" << height;
                     if (scale == ScaleChoice::Sharp && l.Width >= 320 && l.Height >= 200) {
-                        ASSERT_TRUE(l.StepWidth <= l.Width && l.StepHeight <= l.Height &&
-                                    l.StepWidth % 320 == 0 && l.StepHeight % 200 == 0 &&
-                                    l.Width - l.StepWidth < 320 && l.Height - l.StepHeight < 200)
+                        ASSERT_TRUE(l.PrescaledWidth <= l.Width && l.PrescaledHeight <= l.Height &&
+                                    l.PrescaledWidth % 320 == 0 && l.PrescaledHeight % 200 == 0 &&
+                                    l.Width - l.PrescaledWidth < 320 && l.Height - l.PrescaledHeight < 200)
                             << width << "x" << height;
                     }
                 }

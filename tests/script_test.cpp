@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/headless/png_writer.h"
+#include "platform/png/indexed_png.h"
 #include "platform/headless/script.h"
 
 namespace {

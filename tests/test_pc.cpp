@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 TestPc Pc;
 
 namespace {
@@ -50,6 +53,7 @@ void Record(uint16_t port, uint8_t value)
 void CaptureConsole(const char* bytes, size_t count) { Pc.Output.append(bytes, count); }
 
 std::vector<std::string> Arguments;
+uint8_t LastWholeDac[DacBytes];
 
 } // namespace
 
@@ -57,9 +61,10 @@ void StartTestPc()
 {
     ResetPc();
     Pc = TestPc{};
+    std::fill(std::begin(LastWholeDac), std::end(LastWholeDac), uint8_t(0));
     MaxPolls = UINT64_MAX;
     InstallHost({TestNow, TestSleepUntil, TestPoll, TestEnterGraphics, TestLeaveGraphics, TestExit, nullptr});
-    SetPortWriteRecorder(Record);
+    InstallObserver({Record, nullptr});
     ConsoleSink = CaptureConsole;
     SetSeed(true, 1);
     Arguments.clear();
@@ -110,7 +115,6 @@ uint8_t Pixel(int x, int y) { return PeekVideo(uint16_t(320 * y + x)); }
 
 std::vector<uint8_t> Dac()
 {
-    std::vector<uint8_t> dac(DacBytes);
-    SnapshotDac(dac.data());
-    return dac;
+    SnapshotDac(LastWholeDac);
+    return {LastWholeDac, LastWholeDac + DacBytes};
 }

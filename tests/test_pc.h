@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/pc.h"
-#include "platform/pc_internal.h"
+#include "platform/pc/host.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/observer.h"
+#include "platform/pc/pc.h"
 
 struct ProgramExit {
     int Code;
@@ -52,6 +53,6 @@ void TypeCharacter(char c);
 // Recorded writes of the DAC's index: one per palette load.
 int PaletteLoads();
 
-// The frame buffer and the DAC as they stand.
+// The frame buffer as it stands, and the DAC as of its last whole load.
 uint8_t Pixel(int x, int y);
 std::vector<uint8_t> Dac();

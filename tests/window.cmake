@@ -16,5 +16,5 @@ if(VELORIN_SANITIZE MATCHES "thread")
 endif()
 
 add_executable(scaling_test scaling_test.cpp)
-target_link_libraries(scaling_test PRIVATE platform GTest::gtest_main)
+target_link_libraries(scaling_test PRIVATE window GTest::gtest_main)
 gtest_discover_tests(scaling_test DISCOVERY_TIMEOUT 60)

@@ -1,3 +1,5 @@
+#include "platform/headless/headless.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/png_writer.h"
 #include "platform/headless/script.h"
-#include "platform/host.h"
-#include "platform/pc.h"
+#include "platform/pc/bios_keyboard.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/pc/host.h"
+#include "platform/pc/vga.h"
+#include "platform/png/indexed_png.h"
 
 namespace {
 
@@ -62,17 +67,17 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& erro
     return true;
 }
 
-void LoadScript(const PlatformOptions& options)
+void LoadScript(const HeadlessSettings& settings)
 {
     std::string text = DefaultScript;
     std::string source = "--script";
-    if (!options.ScriptFile.empty()) {
+    if (!settings.ScriptFile.empty()) {
         text.clear();
-        source = "script file " + options.ScriptFile;
-        if (std::string error; !ReadWholeFile(options.ScriptFile, text, error))
-            FailStart("cannot read the script file " + options.ScriptFile + ": " + error);
-    } else if (!options.Script.empty()) {
-        text = options.Script;
+        source = "script file " + settings.ScriptFile;
+        if (std::string error; !ReadWholeFile(settings.ScriptFile, text, error))
+            FailStart("cannot read the script file " + settings.ScriptFile + ": " + error);
+    } else if (!settings.Script.empty()) {
+        text = settings.Script;
     }
     ScriptParse parsed = ParseScript(text);
     if (!parsed.Error.empty())
@@ -83,17 +88,17 @@ void LoadScript(const PlatformOptions& options)
         else if (State.CaptureFrames.empty() || State.CaptureFrames.back() != event.Frame)
             State.CaptureFrames.push_back(event.Frame);
     }
-    if (!State.CaptureFrames.empty() && options.CaptureFolder.empty())
+    if (!State.CaptureFrames.empty() && settings.CaptureFolder.empty())
         FailStart(source + ": capture events need --capture=FOLDER");
 }
 
-void PrepareCaptureFolder(const PlatformOptions& options)
+void PrepareCaptureFolder(const HeadlessSettings& settings)
 {
-    if (options.CaptureEvery != 0 && options.CaptureFolder.empty())
+    if (settings.CaptureEvery != 0 && settings.CaptureFolder.empty())
         FailStart("--capture-every needs --capture=FOLDER");
-    if (options.CaptureFolder.empty())
+    if (settings.CaptureFolder.empty())
         return;
-    const std::string& folder = options.CaptureFolder;
+    const std::string& folder = settings.CaptureFolder;
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         FailStart("cannot create the capture folder " + folder + ": " + std::strerror(errno));
     struct stat status {};
@@ -102,8 +107,8 @@ void PrepareCaptureFolder(const PlatformOptions& options)
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         FailStart("cannot write into the capture folder " + folder + ": " + std::strerror(errno));
     State.Folder = folder;
-    State.CaptureEvery = options.CaptureEvery;
-    State.NextEveryFrame = options.CaptureEvery;
+    State.CaptureEvery = settings.CaptureEvery;
+    State.NextEveryFrame = settings.CaptureEvery;
 }
 
 uint64_t NextCaptureFrame()
@@ -124,6 +129,7 @@ void CaptureFrame(uint64_t frame)
         State.NextEveryFrame += State.CaptureEvery;
     if (!GraphicsModeActive())
         return;
+    // The DAC as of its last whole load: a capture never shows a load half done.
     static uint8_t pixels[FramePixels];
     static uint8_t dac[DacBytes];
     SnapshotPixels(pixels);
@@ -180,11 +186,11 @@ void NoPicture() {}
 
 } // namespace
 
-bool RunHeadless(const PlatformOptions& options, void (*mainProcedure)())
+void RunHeadless(const HeadlessSettings& settings, void (*mainProcedure)())
 {
     // Everything that can fail is checked before the program touches the display.
-    LoadScript(options);
-    PrepareCaptureFolder(options);
+    LoadScript(settings);
+    PrepareCaptureFolder(settings);
     InstallHost({VirtualNow, VirtualSleepUntil, ChargePoll, NoPicture, NoPicture, EndProcess, nullptr});
     mainProcedure();
     // The programs end through ExitProgram; one that returns ends as DOS would end it.

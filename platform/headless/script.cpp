@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-namespace {
+#include "platform/pc/scan_codes.h"
 
-constexpr uint8_t LeftShiftScan = 0x2A;
-constexpr uint8_t CtrlScan = 0x1D;
-constexpr uint8_t AltScan = 0x38;
+namespace {
 
 struct NamedKey {
     std::string_view Name;
@@ -25,8 +23,8 @@ constexpr NamedKey NamedKeys[] = {
     {"delete", 0x53, true},    {"del", 0x53, true},       {"f1", 0x3B, false},      {"f2", 0x3C, false},
     {"f3", 0x3D, false},       {"f4", 0x3E, false},       {"f5", 0x3F, false},      {"f6", 0x40, false},
     {"f7", 0x41, false},       {"f8", 0x42, false},       {"f9", 0x43, false},      {"f10", 0x44, false},
-    {"f11", 0x57, false},      {"f12", 0x58, false},      {"shift", LeftShiftScan, false},
-    {"ctrl", CtrlScan, false}, {"alt", AltScan, false},
+    {"f11", 0x57, false},      {"f12", 0x58, false},      {"shift", LeftShiftCode, false},
+    {"ctrl", CtrlCode, false}, {"alt", AltCode, false},
 };
 
 // The US layout's character keys, row by row: the first scan code of the row, the characters
@@ -111,11 +109,11 @@ struct ActionName {
 // The lock keys are plain keys on the keyboard; Ctrl-Break is Ctrl with the E0-prefixed code
 // that the Pause key sends while Ctrl is down.
 constexpr ActionName ArgumentlessActions[] = {
-    {"num-lock", ScriptAction::NumLock, {0x45, false, 0}},
-    {"scroll-lock", ScriptAction::ScrollLock, {0x46, false, 0}},
-    {"caps-lock", ScriptAction::CapsLock, {0x3A, false, 0}},
-    {"insert", ScriptAction::Insert, {0x52, true, 0}},
-    {"ctrl-break", ScriptAction::CtrlBreak, {0x46, true, CtrlModifier}},
+    {"num-lock", ScriptAction::NumLock, {NumLockCode, false, 0}},
+    {"scroll-lock", ScriptAction::ScrollLock, {ScrollLockCode, false, 0}},
+    {"caps-lock", ScriptAction::CapsLock, {CapsLockCode, false, 0}},
+    {"insert", ScriptAction::Insert, {InsertCode, true, 0}},
+    {"ctrl-break", ScriptAction::CtrlBreak, {PauseCode, true, CtrlModifier}},
     {"capture", ScriptAction::Capture, {}},
 };
 
@@ -238,7 +236,7 @@ std::vector<KeyStroke> EventStrokes(const ScriptEvent& event)
     constexpr struct {
         uint8_t Modifier;
         uint8_t Scan;
-    } Modifiers[] = {{CtrlModifier, CtrlScan}, {AltModifier, AltScan}, {ShiftModifier, LeftShiftScan}};
+    } Modifiers[] = {{CtrlModifier, CtrlCode}, {AltModifier, AltCode}, {ShiftModifier, LeftShiftCode}};
     const KeyChord& chord = event.Chord;
     for (const auto& modifier : Modifiers)
         if (chord.Modifiers & modifier.Modifier)

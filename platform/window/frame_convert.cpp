@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host.h"
-#include "platform/pc.h"
+#include "platform/pc/vga.h"
 
 namespace {
 

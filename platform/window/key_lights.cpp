@@ -1,6 +1,6 @@
 #include "platform/window/key_lights.h"
 
-#include "platform/pc.h"
+#include "platform/pc/bios_keyboard.h"
 
 #if VELORIN_HAVE_X11
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/pc/vga.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ PictureLayout LayOutPicture(int outputWidth, int outputHeight, ScaleChoice scale
     if (scale == ScaleChoice::Sharp) {
         int across = layout.Width / ScreenWidth;
         int down = layout.Height / ScreenHeight;
-        layout.StepWidth = (across < 1 ? 1 : across) * ScreenWidth;
-        layout.StepHeight = (down < 1 ? 1 : down) * ScreenHeight;
+        layout.PrescaledWidth = (across < 1 ? 1 : across) * ScreenWidth;
+        layout.PrescaledHeight = (down < 1 ? 1 : down) * ScreenHeight;
     }
     return layout;
 }

@@ -1,17 +1,17 @@
 // Where the 320 x 200 picture goes in a window, worked out in the output's real pixels.
 #pragma once
 
-#include "platform/options.h"
+#include "platform/window/window.h"
 
 struct PictureLayout {
     int X = 0;              // the picture's rectangle in the output; the rest stays black
     int Y = 0;
     int Width = 0;
     int Height = 0;
-    // Sharp scaling first draws the picture at these whole multiples of 320 x 200 with
+    // Sharp scaling first draws the prescaled picture, whole multiples of 320 x 200 with
     // nearest-neighbour, then that to the rectangle smoothly. 0 for the other modes.
-    int StepWidth = 0;
-    int StepHeight = 0;
+    int PrescaledWidth = 0;
+    int PrescaledHeight = 0;
 };
 
 PictureLayout LayOutPicture(int outputWidth, int outputHeight, ScaleChoice scale, bool squarePixels);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/headless/png_writer.h"
-#include "platform/host.h"
+#include "platform/pc/dos.h"
+#include "platform/png/indexed_png.h"
 
 namespace {
 

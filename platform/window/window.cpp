@@ -5,6 +5,8 @@
 // through atomics, which the main thread looks at on every turn of its loop, at least once per
 // frame. Some keys are the platform's own and never reach the keyboard interrupt: Alt+Enter
 // (full screen), Print Screen (a screenshot) and the keys named to stand in for the lock keys.
+#include "platform/window/window.h"
+
 #include <SDL.h>
 #include <unistd.h>
 
@@ -12,91 +14,105 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/host.h"
-#include "platform/monotonic_clock.h"
-#include "platform/pc.h"
-#include "platform/stats.h"
+#include "platform/host/monotonic_clock.h"
+#include "platform/host/run_stats.h"
+#include "platform/pc/bios_keyboard.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/pc/host.h"
+#include "platform/pc/scan_codes.h"
+#include "platform/pc/vga.h"
 #include "platform/window/frame_convert.h"
 #include "platform/window/key_lights.h"
+#include "platform/window/lock_keys.h"
 #include "platform/window/scaling.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_scancodes.h"
 
 namespace {
 
-constexpr uint8_t NumLockCode = 0x45;
-constexpr uint8_t ScrollLockCode = 0x46;
-constexpr uint8_t CapsLockCode = 0x3A;
+// Set before the CPU thread starts, read-only afterwards, by both threads.
+struct StartFacts {
+    uint64_t ClockOrigin = 0;
+    std::thread::id MainThread;
+};
+StartFacts Start;
 
-// Written before the CPU thread starts, read-only afterwards.
-uint64_t ClockOrigin;
-std::thread::id MainThread;
+// The main thread's alone: the window, its renderer and what it shows.
+struct PresenterState {
+    WindowSettings Settings;
+    SDL_Scancode NumLockKey = SDL_SCANCODE_UNKNOWN;
+    SDL_Scancode ScrollLockKey = SDL_SCANCODE_UNKNOWN;
+    SDL_Window* Window = nullptr;
+    SDL_Renderer* Renderer = nullptr;
+    SDL_Texture* Texture = nullptr;
+    // Sharp scaling's prescaled picture (the frame at whole multiples), made again only when
+    // its size changes.
+    SDL_Texture* PrescaledTexture = nullptr;
+    int PrescaledWidth = 0;
+    int PrescaledHeight = 0;
+    bool PrescalingPossible = false;
+    bool WindowShown = false;
+    bool Fullscreen = false;
+    bool LightsOpen = false;
+    // The Enter of an Alt+Enter: its release is the platform's too.
+    bool EnterTaken[2] = {};
+    bool ShotWanted = false;
+    // The DAC of the last frame scanned out: the last whole palette seen.
+    uint8_t Dac[DacBytes] = {};
+    uint8_t ShotPixels[FramePixels] = {};
+};
+PresenterState Presenter;
 
-// Touched by the main thread only.
-PlatformOptions Settings;
-SDL_Window* Window;
-SDL_Renderer* Renderer;
-SDL_Texture* Texture;
-// Sharp scaling's whole-multiple picture, made again only when its size changes.
-SDL_Texture* StepTexture;
-int StepWidth;
-int StepHeight;
-bool StepsPossible;
-bool WindowShown;
-bool Fullscreen;
-bool LightsOpen;
-// The Enter of an Alt+Enter: its release is the platform's too.
-bool EnterTaken[2];
-bool ShotWanted;
-uint8_t Dac[DacBytes];
-uint8_t ShotPixels[FramePixels];
-uint8_t ShotDac[DacBytes];
+// What the CPU thread asks of the main thread, which looks at it on every turn of its loop.
+struct CpuWishes {
+    // The wish for the window: a sequence number above bit 0, shown in bit 0.
+    std::atomic<uint32_t> Visibility{0};
+    // The sequence number of the last wish that the main thread has carried out.
+    std::atomic<uint32_t> VisibilityDone{0};
+    // The exit code asked for; -1 while none is.
+    std::atomic<int> Exit{-1};
+    // The lock states the program last wrote, for the keyboard's lights; -1 when none is new.
+    std::atomic<int> Lights{-1};
+};
+CpuWishes Wishes;
 
-// The CPU thread's wish for the window: a sequence number above bit 0, shown in bit 0.
-std::atomic<uint32_t> VisibilityWish;
-// The sequence number of the last wish that the main thread has carried out.
-std::atomic<uint32_t> VisibilityDone;
-// The exit code that the CPU thread asks for; -1 while it asks for none.
-std::atomic<int> ExitWish{-1};
-// The lock states the program last wrote, for the keyboard's lights; -1 when none is new.
-std::atomic<int> LightsWish{-1};
+uint64_t HostNow() { return MonotonicNs() - Start.ClockOrigin; }
 
-uint64_t HostNow() { return MonotonicNs() - ClockOrigin; }
-
-void HostSleepUntil(uint64_t ns) { SleepUntilMonotonic(ClockOrigin + ns); }
+void HostSleepUntil(uint64_t ns) { SleepUntilMonotonic(Start.ClockOrigin + ns); }
 
 uint32_t WishVisibility(bool shown)
 {
-    uint32_t sequence = (VisibilityWish.load(std::memory_order_relaxed) >> 1) + 1;
-    VisibilityWish.store((sequence << 1) | (shown ? 1u : 0u), std::memory_order_release);
+    uint32_t sequence = (Wishes.Visibility.load(std::memory_order_relaxed) >> 1) + 1;
+    Wishes.Visibility.store((sequence << 1) | (shown ? 1u : 0u), std::memory_order_release);
     return sequence;
 }
 
 void HostEnterGraphics() { WishVisibility(true); }
 
-void HostLocksWritten(uint8_t flags) { LightsWish.store(flags, std::memory_order_release); }
+void HostLocksWritten(uint8_t flags) { Wishes.Lights.store(flags, std::memory_order_release); }
 
 void HostLeaveGraphics()
 {
     // Console text must not appear while the picture is still up.
     uint32_t sequence = WishVisibility(false);
-    for (uint32_t done = VisibilityDone.load(std::memory_order_acquire); done < sequence;
-         done = VisibilityDone.load(std::memory_order_acquire))
-        VisibilityDone.wait(done, std::memory_order_acquire);
+    for (uint32_t done = Wishes.VisibilityDone.load(std::memory_order_acquire); done < sequence;
+         done = Wishes.VisibilityDone.load(std::memory_order_acquire))
+        Wishes.VisibilityDone.wait(done, std::memory_order_acquire);
 }
 
 [[noreturn]] void TearDownAndExit(int code)
 {
     // The lock states given back at a normal end must be on the keyboard before we go.
     FinishKeyLights();
-    if (StepTexture)
-        SDL_DestroyTexture(StepTexture);
-    if (Texture)
-        SDL_DestroyTexture(Texture);
-    if (Renderer)
-        SDL_DestroyRenderer(Renderer);
-    if (Window)
-        SDL_DestroyWindow(Window);
+    if (Presenter.PrescaledTexture)
+        SDL_DestroyTexture(Presenter.PrescaledTexture);
+    if (Presenter.Texture)
+        SDL_DestroyTexture(Presenter.Texture);
+    if (Presenter.Renderer)
+        SDL_DestroyRenderer(Presenter.Renderer);
+    if (Presenter.Window)
+        SDL_DestroyWindow(Presenter.Window);
     // SDL on X11 wakes its own event wait through a second connection; a wake-up still on its
     // way to the window just destroyed comes back there as an error, which SDL_Quit would read
     // and Xlib would answer by ending the process with code 1 in place of ours. The X server
@@ -110,37 +126,37 @@ void HostLeaveGraphics()
 
 void HostExit(int code)
 {
-    if (std::this_thread::get_id() == MainThread)
+    if (std::this_thread::get_id() == Start.MainThread)
         TearDownAndExit(code);
-    ExitWish.store(code & 0xFF, std::memory_order_release);
+    Wishes.Exit.store(code & 0xFF, std::memory_order_release);
     for (;;)
         pause();
 }
 
 void ApplyVisibilityWish()
 {
-    uint32_t wish = VisibilityWish.load(std::memory_order_acquire);
+    uint32_t wish = Wishes.Visibility.load(std::memory_order_acquire);
     uint32_t sequence = wish >> 1;
-    if (sequence == VisibilityDone.load(std::memory_order_relaxed))
+    if (sequence == Wishes.VisibilityDone.load(std::memory_order_relaxed))
         return;
     bool shown = (wish & 1) != 0;
-    if (shown && !WindowShown) {
-        SDL_ShowWindow(Window);
-        SDL_RaiseWindow(Window);
+    if (shown && !Presenter.WindowShown) {
+        SDL_ShowWindow(Presenter.Window);
+        SDL_RaiseWindow(Presenter.Window);
     }
-    if (!shown && WindowShown)
-        SDL_HideWindow(Window);
-    WindowShown = shown;
-    VisibilityDone.store(sequence, std::memory_order_release);
-    VisibilityDone.notify_all();
+    if (!shown && Presenter.WindowShown)
+        SDL_HideWindow(Presenter.Window);
+    Presenter.WindowShown = shown;
+    Wishes.VisibilityDone.store(sequence, std::memory_order_release);
+    Wishes.VisibilityDone.notify_all();
 }
 
 void ServiceCpuWishes()
 {
     // The exit wish first: the lock states written before it are then seen too.
-    int code = ExitWish.load(std::memory_order_acquire);
-    int lights = LightsWish.exchange(-1, std::memory_order_acquire);
-    if (lights >= 0 && LightsOpen)
+    int code = Wishes.Exit.load(std::memory_order_acquire);
+    int lights = Wishes.Lights.exchange(-1, std::memory_order_acquire);
+    if (lights >= 0 && Presenter.LightsOpen)
         ShowKeyLights(uint8_t(lights));
     if (code >= 0)
         TearDownAndExit(code);
@@ -148,18 +164,18 @@ void ServiceCpuWishes()
 }
 
 // A size the renderer refused is not asked for again until the layout changes.
-bool PrepareStepTexture(int width, int height)
+bool PreparePrescaledTexture(int width, int height)
 {
-    if (width == StepWidth && height == StepHeight)
-        return StepTexture != nullptr;
-    if (StepTexture)
-        SDL_DestroyTexture(StepTexture);
-    StepTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    StepWidth = width;
-    StepHeight = height;
-    if (!StepTexture)
+    if (width == Presenter.PrescaledWidth && height == Presenter.PrescaledHeight)
+        return Presenter.PrescaledTexture != nullptr;
+    if (Presenter.PrescaledTexture)
+        SDL_DestroyTexture(Presenter.PrescaledTexture);
+    Presenter.PrescaledTexture = SDL_CreateTexture(Presenter.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    Presenter.PrescaledWidth = width;
+    Presenter.PrescaledHeight = height;
+    if (!Presenter.PrescaledTexture)
         return false;
-    SDL_SetTextureScaleMode(StepTexture, SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(Presenter.PrescaledTexture, SDL_ScaleModeLinear);
     return true;
 }
 
@@ -167,47 +183,47 @@ bool PrepareStepTexture(int width, int height)
 // into a whole multiple and that smoothly onto the rectangle, the others in one.
 void DrawPicture(int width, int height)
 {
-    PictureLayout layout = LayOutPicture(width, height, Settings.Scale, Settings.SquarePixels);
+    PictureLayout layout = LayOutPicture(width, height, Presenter.Settings.Scale, Presenter.Settings.SquarePixels);
     SDL_Rect picture{layout.X, layout.Y, layout.Width, layout.Height};
-    bool stepped = StepsPossible && layout.StepWidth != 0 &&
-                   (layout.StepWidth != layout.Width || layout.StepHeight != layout.Height);
-    if (stepped && PrepareStepTexture(layout.StepWidth, layout.StepHeight) &&
-        SDL_SetRenderTarget(Renderer, StepTexture) == 0) {
-        SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
-        SDL_SetRenderTarget(Renderer, nullptr);
+    bool prescaled = Presenter.PrescalingPossible && layout.PrescaledWidth != 0 &&
+                   (layout.PrescaledWidth != layout.Width || layout.PrescaledHeight != layout.Height);
+    if (prescaled && PreparePrescaledTexture(layout.PrescaledWidth, layout.PrescaledHeight) &&
+        SDL_SetRenderTarget(Presenter.Renderer, Presenter.PrescaledTexture) == 0) {
+        SDL_RenderCopy(Presenter.Renderer, Presenter.Texture, nullptr, nullptr);
+        SDL_SetRenderTarget(Presenter.Renderer, nullptr);
     } else {
-        stepped = false;
+        prescaled = false;
     }
-    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Renderer);
-    SDL_RenderCopy(Renderer, stepped ? StepTexture : Texture, nullptr, &picture);
+    SDL_SetRenderDrawColor(Presenter.Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Presenter.Renderer);
+    SDL_RenderCopy(Presenter.Renderer, prescaled ? Presenter.PrescaledTexture : Presenter.Texture, nullptr, &picture);
 }
 
 void ScanOut()
 {
-    SnapshotDac(Dac);
+    SnapshotDac(Presenter.Dac);
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(Texture, nullptr, &texels, &pitch) != 0)
+    if (SDL_LockTexture(Presenter.Texture, nullptr, &texels, &pitch) != 0)
         return;
-    ConvertFrame(Dac, texels, pitch);
-    SDL_UnlockTexture(Texture);
+    ConvertFrame(Presenter.Dac, texels, pitch);
+    SDL_UnlockTexture(Presenter.Texture);
 
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(Renderer, &width, &height) != 0)
-        SDL_GetWindowSize(Window, &width, &height);
+    if (SDL_GetRendererOutputSize(Presenter.Renderer, &width, &height) != 0)
+        SDL_GetWindowSize(Presenter.Window, &width, &height);
     DrawPicture(width, height);
-    SDL_RenderPresent(Renderer);
+    SDL_RenderPresent(Presenter.Renderer);
     if (StatsWanted)
         CountPresentedFrame(HostNow());
 }
 
 bool PictureOnScreen()
 {
-    if (!WindowShown || !GraphicsModeActive())
+    if (!Presenter.WindowShown || !GraphicsModeActive())
         return false;
-    uint32_t flags = SDL_GetWindowFlags(Window);
+    uint32_t flags = SDL_GetWindowFlags(Presenter.Window);
     return (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
@@ -215,29 +231,29 @@ bool PictureOnScreen()
 // which a paced program does not touch between its retraces.
 void TakeScreenshot()
 {
-    ShotWanted = false;
+    Presenter.ShotWanted = false;
     if (!GraphicsModeActive())
         return;
-    SnapshotDac(ShotDac);
-    SnapshotPixels(ShotPixels);
-    SaveScreenshot(Settings.ScreenshotFolder, ShotPixels, ShotDac);
+    SnapshotDac(Presenter.Dac);
+    SnapshotPixels(Presenter.ShotPixels);
+    SaveScreenshot(Presenter.Settings.ScreenshotFolder, Presenter.ShotPixels, Presenter.Dac);
 }
 
 // Desktop full screen keeps the display's mode; the pointer has no use over the picture.
 void ToggleFullscreen()
 {
-    bool wanted = !Fullscreen;
-    if (SDL_SetWindowFullscreen(Window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    bool wanted = !Presenter.Fullscreen;
+    if (SDL_SetWindowFullscreen(Presenter.Window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         return;
-    Fullscreen = wanted;
-    SDL_ShowCursor(Fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    Presenter.Fullscreen = wanted;
+    SDL_ShowCursor(Presenter.Fullscreen ? SDL_DISABLE : SDL_ENABLE);
 }
 
 // The PC's BIOS lights the keyboard from its lock flags after every lock key; so do we, which
 // also brings the host back in step where its states were changed elsewhere.
 void ShowLocksAfterPress(uint8_t scanCode, bool extended)
 {
-    if (LightsOpen && !extended &&
+    if (Presenter.LightsOpen && !extended &&
         (scanCode == NumLockCode || scanCode == ScrollLockCode || scanCode == CapsLockCode))
         ShowKeyLights(ReadLockFlags());
 }
@@ -249,11 +265,11 @@ bool TakePlatformKey(const SDL_KeyboardEvent& key)
     SDL_Scancode code = key.keysym.scancode;
     if (code == SDL_SCANCODE_PRINTSCREEN) {
         if (!released && !key.repeat)
-            ShotWanted = true;
+            Presenter.ShotWanted = true;
         return true;
     }
     if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) {
-        bool& taken = EnterTaken[code == SDL_SCANCODE_KP_ENTER];
+        bool& taken = Presenter.EnterTaken[code == SDL_SCANCODE_KP_ENTER];
         if (!released && (key.keysym.mod & KMOD_ALT)) {
             if (!key.repeat && !taken)
                 ToggleFullscreen();
@@ -266,9 +282,9 @@ bool TakePlatformKey(const SDL_KeyboardEvent& key)
         }
         return false;
     }
-    if (code != SDL_SCANCODE_UNKNOWN && (int(code) == Settings.NumLockKey || int(code) == Settings.ScrollLockKey)) {
+    if (code != SDL_SCANCODE_UNKNOWN && (code == Presenter.NumLockKey || code == Presenter.ScrollLockKey)) {
         // As the lock key itself: press and release, the repeats ignored by the interrupt.
-        uint8_t lockCode = int(code) == Settings.NumLockKey ? NumLockCode : ScrollLockCode;
+        uint8_t lockCode = code == Presenter.NumLockKey ? NumLockCode : ScrollLockCode;
         KeyboardInterrupt(lockCode, false, released);
         if (!released && !key.repeat)
             ShowLocksAfterPress(lockCode, false);
@@ -334,7 +350,7 @@ void HandleEventsUntil(uint64_t deadline)
 
 uint8_t HostLockFlags()
 {
-    if (LightsOpen)
+    if (Presenter.LightsOpen)
         return ReadKeyLights();
     SDL_PumpEvents();
     SDL_Keymod mods = SDL_GetModState();
@@ -359,11 +375,11 @@ WindowSize ChooseWindowSize()
 {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        return DefaultWindowSize(usable.w, usable.h, Settings.SquarePixels);
+        return DefaultWindowSize(usable.w, usable.h, Presenter.Settings.SquarePixels);
     SDL_DisplayMode mode{};
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
-        return DefaultWindowSize(mode.w, mode.h, Settings.SquarePixels);
-    return DefaultWindowSize(0, 0, Settings.SquarePixels);
+        return DefaultWindowSize(mode.w, mode.h, Presenter.Settings.SquarePixels);
+    return DefaultWindowSize(0, 0, Presenter.Settings.SquarePixels);
 }
 
 bool OpenDisplay()
@@ -381,39 +397,39 @@ bool OpenDisplay()
     // The windowed size is kept while in full screen, to come back to.
     WindowSize size = ChooseWindowSize();
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (Settings.Fullscreen)
+    if (Presenter.Settings.Fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    Window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.Width, size.Height,
+    Presenter.Window = SDL_CreateWindow(ProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.Width, size.Height,
                               flags);
-    if (!Window) {
+    if (!Presenter.Window) {
         SDL_Quit();
         return false;
     }
-    Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!Renderer)
-        Renderer = SDL_CreateRenderer(Window, -1, 0);
-    if (!Renderer)
-        Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
-    if (Renderer)
-        Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
+    Presenter.Renderer = SDL_CreateRenderer(Presenter.Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!Presenter.Renderer)
+        Presenter.Renderer = SDL_CreateRenderer(Presenter.Window, -1, 0);
+    if (!Presenter.Renderer)
+        Presenter.Renderer = SDL_CreateRenderer(Presenter.Window, -1, SDL_RENDERER_SOFTWARE);
+    if (Presenter.Renderer)
+        Presenter.Texture = SDL_CreateTexture(Presenter.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
                                     ScreenHeight);
-    if (!Texture) {
-        if (Renderer)
-            SDL_DestroyRenderer(Renderer);
-        SDL_DestroyWindow(Window);
-        Renderer = nullptr;
-        Window = nullptr;
+    if (!Presenter.Texture) {
+        if (Presenter.Renderer)
+            SDL_DestroyRenderer(Presenter.Renderer);
+        SDL_DestroyWindow(Presenter.Window);
+        Presenter.Renderer = nullptr;
+        Presenter.Window = nullptr;
         SDL_Quit();
         return false;
     }
-    SDL_SetTextureScaleMode(Texture,
-                            Settings.Scale == ScaleChoice::Smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(Presenter.Texture,
+                            Presenter.Settings.Scale == ScaleChoice::Smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_RendererInfo info{};
-    StepsPossible = SDL_GetRendererInfo(Renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
-    Fullscreen = Settings.Fullscreen;
-    if (Fullscreen)
+    Presenter.PrescalingPossible = SDL_GetRendererInfo(Presenter.Renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
+    Presenter.Fullscreen = Presenter.Settings.Fullscreen;
+    if (Presenter.Fullscreen)
         SDL_ShowCursor(SDL_DISABLE);
-    LightsOpen = OpenKeyLights(Window);
+    Presenter.LightsOpen = OpenKeyLights(Presenter.Window);
     // Keys go to the emulated keyboard as scan codes; the host's text input would only add an
     // input method between the key and the interrupt.
     SDL_StopTextInput();
@@ -428,14 +444,29 @@ void RunCpu(void (*mainProcedure)())
 
 } // namespace
 
-bool RunWindow(const PlatformOptions& options, void (*mainProcedure)())
+std::string CheckWindowSettings(const WindowSettings& settings)
 {
-    Settings = options;
+    SDL_Scancode num = SDL_SCANCODE_UNKNOWN;
+    SDL_Scancode scroll = SDL_SCANCODE_UNKNOWN;
+    if (auto error = ResolveLockKey(settings.NumLockKey, num); !error.empty())
+        return error;
+    if (auto error = ResolveLockKey(settings.ScrollLockKey, scroll); !error.empty())
+        return error;
+    if (num != SDL_SCANCODE_UNKNOWN && num == scroll)
+        return "--lock-keys: one key cannot stand in for both Num Lock and Scroll Lock";
+    return {};
+}
+
+bool RunWindow(const WindowSettings& settings, void (*mainProcedure)())
+{
+    Presenter.Settings = settings;
+    ResolveLockKey(settings.NumLockKey, Presenter.NumLockKey);
+    ResolveLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
     if (!OpenDisplay())
         return false;
 
-    ClockOrigin = MonotonicNs();
-    MainThread = std::this_thread::get_id();
+    Start.ClockOrigin = MonotonicNs();
+    Start.MainThread = std::this_thread::get_id();
     InstallHost(Host{HostNow, HostSleepUntil, nullptr, HostEnterGraphics, HostLeaveGraphics, HostExit, HostLocksWritten});
     // The emulated toggles start as the host's, so what a program saves and gives back are the
     // real states.
@@ -456,7 +487,7 @@ bool RunWindow(const PlatformOptions& options, void (*mainProcedure)())
                 ScanOut();
                 lastShown = due;
             }
-            if (ShotWanted)
+            if (Presenter.ShotWanted)
                 TakeScreenshot();
             next = FrameStart(due + 1) + ScanOutDelayNs;
         }

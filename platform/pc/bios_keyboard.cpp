@@ -1,12 +1,13 @@
-#include "platform/host.h"
-#include "platform/pc.h"
-#include "platform/pc_internal.h"
+#include "platform/pc/bios_keyboard.h"
+
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/host.h"
+
+#include <atomic>
 
 namespace {
-
-// The BIOS data area at 0040:0000. The keyboard interrupt (a host thread) and the emulated CPU
-// both touch it, a byte at a time, as on the PC.
-std::atomic<uint8_t> BiosData[0x100];
 
 // The standard buffer: 16 words at 0040:001E, the head and tail words holding offsets into it.
 // One slot always stays free, so it holds 15 keys.
@@ -15,21 +16,28 @@ constexpr uint16_t BufferEnd = 0x3E;
 constexpr uint16_t BreakFlagOffset = 0x71;
 constexpr uint8_t BreakFlagBit = 0x80;
 
-bool SecondCodeHeld;
-uint8_t HeldSecondCode;
+struct BiosKeyboardState {
+    // The data area at 0040:0000. The keyboard interrupt (a host thread) and the emulated CPU
+    // both touch it, a byte at a time, as on the PC.
+    std::atomic<uint8_t> Data[0x100];
+    // NextKey's second code of an extended key; the emulated CPU's alone.
+    bool SecondCodeHeld = false;
+    uint8_t HeldSecondCode = 0;
+};
+BiosKeyboardState Bios;
 
 uint16_t LoadWord(uint16_t offset, std::memory_order order)
 {
-    uint8_t low = BiosData[offset].load(order);
-    uint8_t high = BiosData[offset + 1].load(std::memory_order_relaxed);
+    uint8_t low = Bios.Data[offset].load(order);
+    uint8_t high = Bios.Data[offset + 1].load(std::memory_order_relaxed);
     return uint16_t(low | high << 8);
 }
 
 // The low byte goes last with release order: a reader that sees it sees the rest.
 void StoreWord(uint16_t offset, uint16_t value, std::memory_order order)
 {
-    BiosData[offset + 1].store(uint8_t(value >> 8), std::memory_order_relaxed);
-    BiosData[offset].store(uint8_t(value), order);
+    Bios.Data[offset + 1].store(uint8_t(value >> 8), std::memory_order_relaxed);
+    Bios.Data[offset].store(uint8_t(value), order);
 }
 
 uint16_t NextSlot(uint16_t slot) { return slot + 2 == BufferEnd ? BufferStart : uint16_t(slot + 2); }
@@ -46,8 +54,8 @@ void PollHost()
 
 bool BufferHoldsKey()
 {
-    return BiosData[BufferHeadOffset].load(std::memory_order_acquire) !=
-           BiosData[BufferTailOffset].load(std::memory_order_acquire);
+    return Bios.Data[BufferHeadOffset].load(std::memory_order_acquire) !=
+           Bios.Data[BufferTailOffset].load(std::memory_order_acquire);
 }
 
 void EmptyBuffer()
@@ -60,12 +68,12 @@ void EmptyBuffer()
 uint8_t PeekBios(uint16_t offset)
 {
     PollHost();
-    return BiosData[offset & 0xFF].load(std::memory_order_acquire);
+    return Bios.Data[offset & 0xFF].load(std::memory_order_acquire);
 }
 
 void PokeBios(uint16_t offset, uint8_t value)
 {
-    BiosData[offset & 0xFF].store(value, std::memory_order_release);
+    Bios.Data[offset & 0xFF].store(value, std::memory_order_release);
     // On the PC the keyboard's lights follow the lock states that a program writes.
     if ((offset & 0xFF) == LockFlagsOffset)
         if (auto written = ActiveHost().LocksWritten)
@@ -84,28 +92,28 @@ void StoreKey(uint16_t word)
 
 void RaiseBreak()
 {
-    BiosData[BreakFlagOffset].fetch_or(BreakFlagBit, std::memory_order_release);
+    Bios.Data[BreakFlagOffset].fetch_or(BreakFlagBit, std::memory_order_release);
     StoreKey(0x0000);
 }
 
-uint8_t ReadLockFlags() { return BiosData[LockFlagsOffset].load(std::memory_order_acquire); }
-void ToggleLockFlags(uint8_t bits) { BiosData[LockFlagsOffset].fetch_xor(bits, std::memory_order_acq_rel); }
-void SetLockFlags(uint8_t flags) { BiosData[LockFlagsOffset].store(flags, std::memory_order_release); }
+uint8_t ReadLockFlags() { return Bios.Data[LockFlagsOffset].load(std::memory_order_acquire); }
+void ToggleLockFlags(uint8_t bits) { Bios.Data[LockFlagsOffset].fetch_xor(bits, std::memory_order_acq_rel); }
+void SetLockFlags(uint8_t flags) { Bios.Data[LockFlagsOffset].store(flags, std::memory_order_release); }
 
 void SetLockFlagBits(uint8_t bits, bool on)
 {
     if (on)
-        BiosData[LockFlagsOffset].fetch_or(bits, std::memory_order_acq_rel);
+        Bios.Data[LockFlagsOffset].fetch_or(bits, std::memory_order_acq_rel);
     else
-        BiosData[LockFlagsOffset].fetch_and(uint8_t(~bits), std::memory_order_acq_rel);
+        Bios.Data[LockFlagsOffset].fetch_and(uint8_t(~bits), std::memory_order_acq_rel);
 }
 
 void CheckBreak()
 {
-    if (!(BiosData[BreakFlagOffset].fetch_and(uint8_t(~BreakFlagBit), std::memory_order_acq_rel) & BreakFlagBit))
+    if (!(Bios.Data[BreakFlagOffset].fetch_and(uint8_t(~BreakFlagBit), std::memory_order_acq_rel) & BreakFlagBit))
         return;
     EmptyBuffer();
-    SecondCodeHeld = false;
+    Bios.SecondCodeHeld = false;
     ConsoleSink("^C\n", 3);
     ExitProgram(255);
 }
@@ -113,15 +121,15 @@ void CheckBreak()
 bool KeyWaiting()
 {
     PollHost();
-    return SecondCodeHeld || BufferHoldsKey();
+    return Bios.SecondCodeHeld || BufferHoldsKey();
 }
 
 uint8_t NextKey()
 {
     CheckBreak();
-    if (SecondCodeHeld) {
-        SecondCodeHeld = false;
-        return HeldSecondCode;
+    if (Bios.SecondCodeHeld) {
+        Bios.SecondCodeHeld = false;
+        return Bios.HeldSecondCode;
     }
     while (!BufferHoldsKey()) {
         const Host& host = ActiveHost();
@@ -137,21 +145,18 @@ uint8_t NextKey()
     if (word == 0x0000)
         return 3;
     if (character == 0) {
-        SecondCodeHeld = true;
-        HeldSecondCode = scan;
+        Bios.SecondCodeHeld = true;
+        Bios.HeldSecondCode = scan;
     }
     return character;
 }
 
-void ResetKeyboard()
+void ResetBiosKeyboard()
 {
-    for (auto& byte : BiosData)
-        byte.store(0, std::memory_order_relaxed);
+    Rebuild(Bios);
     StoreWord(BufferHeadOffset, BufferStart, std::memory_order_relaxed);
     StoreWord(BufferTailOffset, BufferStart, std::memory_order_relaxed);
     // Where the BIOS records the buffer's bounds.
     StoreWord(0x80, BufferStart, std::memory_order_relaxed);
     StoreWord(0x82, BufferEnd, std::memory_order_release);
-    SecondCodeHeld = false;
-    HeldSecondCode = 0;
 }

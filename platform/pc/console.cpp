@@ -1,21 +1,14 @@
+#include "platform/pc/console.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
-#include "platform/host.h"
-#include "platform/pc.h"
-#include "platform/pc_internal.h"
-
-#include <cstdio>
-
-uint8_t TextColour = 0x07;
-uint8_t StartAttribute = 0x07;
-uint16_t StartVideoMode = ColourTextMode;
-bool ConsoleColour = false;
+#include "platform/pc/devices.h"
 
 namespace {
 
@@ -32,15 +25,24 @@ void WriteToStandardOutput(const char* bytes, size_t count)
     }
 }
 
-// -1: the terminal's own colours are on.
-int EmittedAttribute = -1;
+struct ConsoleState {
+    void (*Sink)(const char* bytes, size_t count) = WriteToStandardOutput;
+    bool Colour = false;
+    uint8_t TextColour = 0x07;
+    uint8_t StartAttribute = 0x07;
+    uint16_t StartVideoMode = ColourTextMode;
+    uint16_t CurrentTextMode = ColourTextMode;
+    // The attribute the terminal is in; -1: its own colours.
+    int EmittedAttribute = -1;
+};
+ConsoleState Console;
 
 // DOS numbers its colours blue-green-red from bit 0; ANSI numbers them red-green-blue.
 constexpr uint8_t AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void EmitAttribute(uint8_t attribute)
 {
-    if (!ConsoleColour || attribute == EmittedAttribute)
+    if (!ConsoleColour || attribute == Console.EmittedAttribute)
         return;
     // Light grey on black is the DOS console's default: the terminal's own default stands for it.
     if (attribute == 0x07) {
@@ -54,12 +56,19 @@ void EmitAttribute(uint8_t attribute)
         int length = std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%dm", fg, bg);
         ConsoleSink(sequence, size_t(length));
     }
-    EmittedAttribute = attribute;
+    Console.EmittedAttribute = attribute;
 }
+
 
 } // namespace
 
-void (*ConsoleSink)(const char* bytes, size_t count) = WriteToStandardOutput;
+// The console's variables that programs and backends set by name.
+void (*&ConsoleSink)(const char* bytes, size_t count) = Console.Sink;
+bool& ConsoleColour = Console.Colour;
+uint8_t& TextColour = Console.TextColour;
+uint8_t& StartAttribute = Console.StartAttribute;
+uint16_t& StartVideoMode = Console.StartVideoMode;
+uint16_t& CurrentTextMode = Console.CurrentTextMode;
 
 void DecideConsoleColour()
 {
@@ -83,8 +92,6 @@ void DecideConsoleColour()
     TextColour = StartAttribute;
 }
 
-uint16_t CurrentTextMode = ColourTextMode;
-
 void EnterTextMode(uint16_t mode)
 {
     // The terminal keeps its own size and font; the mode is kept so the run can be checked.
@@ -93,7 +100,7 @@ void EnterTextMode(uint16_t mode)
     LeaveGraphicsMode();
     if (ConsoleColour) {
         ConsoleSink("\x1b[0m\x1b[H\x1b[2J", 11);
-        EmittedAttribute = 0x07;
+        Console.EmittedAttribute = 0x07;
     }
     TextColour = StartAttribute;
 }
@@ -115,17 +122,9 @@ void WriteLine(std::string_view text)
 
 void FinishConsole()
 {
-    if (ConsoleColour && EmittedAttribute != -1 && EmittedAttribute != 0x07)
+    if (ConsoleColour && Console.EmittedAttribute != -1 && Console.EmittedAttribute != 0x07)
         ConsoleSink("\x1b[0m", 4);
-    EmittedAttribute = -1;
+    Console.EmittedAttribute = -1;
 }
 
-void ResetConsole()
-{
-    ConsoleSink = WriteToStandardOutput;
-    ConsoleColour = false;
-    EmittedAttribute = -1;
-    TextColour = StartAttribute = 0x07;
-    StartVideoMode = ColourTextMode;
-    CurrentTextMode = ColourTextMode;
-}
+void ResetConsole() { Console = ConsoleState{}; }

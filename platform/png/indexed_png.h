@@ -1,4 +1,5 @@
 // Frames as indexed 8-bit PNG files: the frame buffer's bytes as indices, the DAC as PLTE.
+// Shared by the headless capture and the window's screenshots.
 #pragma once
 
 #include <cstdint>

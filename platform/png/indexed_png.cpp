@@ -1,4 +1,4 @@
-#include "platform/headless/png_writer.h"
+#include "platform/png/indexed_png.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host.h"
+#include "platform/pc/vga.h"
 
 namespace {
 

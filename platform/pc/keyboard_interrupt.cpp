@@ -1,22 +1,15 @@
-#include "platform/keyboard_interrupt.h"
-
-#include "platform/host.h"
-#include "platform/pc.h"
+// The keyboard interrupt (INT 9): set 1 scan codes in, the BIOS's shift and lock states and
+// key words out, as the enhanced keyboard's BIOS does it.
+#include "platform/pc/bios_keyboard.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/scan_codes.h"
 
 #include <iterator>
 
 namespace {
 
-// The shift states in LockFlags.
-constexpr uint8_t RightShiftBit = 0x01;
-constexpr uint8_t LeftShiftBit = 0x02;
-constexpr uint8_t CtrlBit = 0x04;
-constexpr uint8_t AltBit = 0x08;
-
-constexpr uint8_t PauseCode = 0x46; // E0h-prefixed; what Ctrl+Pause sends
 constexpr uint8_t KeypadFirstCode = 0x47;
 constexpr uint8_t KeypadLastCode = 0x53;
-constexpr uint8_t InsertCode = 0x52;
 constexpr uint16_t InsertWord = 0x5200;
 
 struct ShiftKey {
@@ -28,18 +21,18 @@ struct ShiftKey {
 // Both Ctrl keys and both Alt keys share a bit: it stays on while either is down. The
 // E0h-prefixed shift codes that keyboards wrap around some gray keys are no Shift key.
 constexpr ShiftKey ShiftKeys[] = {
-    {0x36, false, RightShiftBit},
-    {0x2A, false, LeftShiftBit},
-    {0x1D, false, CtrlBit},
-    {0x1D, true, CtrlBit},
-    {0x38, false, AltBit},
-    {0x38, true, AltBit},
+    {RightShiftCode, false, RightShiftBit},
+    {LeftShiftCode, false, LeftShiftBit},
+    {CtrlCode, false, CtrlBit},
+    {CtrlCode, true, CtrlBit},
+    {AltCode, false, AltBit},
+    {AltCode, true, AltBit},
 };
 
 constexpr ShiftKey LockKeys[] = {
-    {0x46, false, ScrollLockBit},
-    {0x45, false, NumLockBit},
-    {0x3A, false, CapsLockBit},
+    {ScrollLockCode, false, ScrollLockBit},
+    {NumLockCode, false, NumLockBit},
+    {CapsLockCode, false, CapsLockBit},
 };
 
 // The words a key gives alone, with Shift, with Ctrl and with Alt: scan code in the high
@@ -168,9 +161,12 @@ constexpr GrayKey GrayKeys[] = {
     {0x53, {0x5300, 0x5300, 0x9300, 0xA300}}, // Delete
 };
 
-// Which keys are down, by make code and prefix, so that the typematic's repeated make codes
-// can be told from new presses.
-bool Held[2][0x80];
+struct KeyboardInterruptState {
+    // Which keys are down, by prefix and make code, so that the typematic's repeated make
+    // codes can be told from new presses.
+    bool Held[2][0x80] = {};
+};
+KeyboardInterruptState Interrupt;
 
 const KeyWords* FindWords(uint8_t code, bool extended)
 {
@@ -206,7 +202,7 @@ bool HandleShiftKey(uint8_t code, bool extended)
             continue;
         bool down = false;
         for (const ShiftKey& other : ShiftKeys)
-            down = down || (other.Bit == key.Bit && Held[other.Extended][other.Code]);
+            down = down || (other.Bit == key.Bit && Interrupt.Held[other.Extended][other.Code]);
         SetLockFlagBits(key.Bit, down);
         return true;
     }
@@ -227,19 +223,14 @@ bool HandleLockKey(uint8_t code, bool extended, bool released, bool repeat)
 
 } // namespace
 
-void ResetKeyboardInterrupt()
-{
-    for (auto& prefix : Held)
-        for (bool& down : prefix)
-            down = false;
-}
+void ResetKeyboardInterrupt() { Rebuild(Interrupt); }
 
 void KeyboardInterrupt(uint8_t scanCode, bool extended, bool released)
 {
-    if (scanCode >= 0x80)
+    if (scanCode & ReleaseBit)
         return;
-    bool repeat = !released && Held[extended][scanCode];
-    Held[extended][scanCode] = !released;
+    bool repeat = !released && Interrupt.Held[extended][scanCode];
+    Interrupt.Held[extended][scanCode] = !released;
 
     if (HandleShiftKey(scanCode, extended) || HandleLockKey(scanCode, extended, released, repeat) || released)
         return;

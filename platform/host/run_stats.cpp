@@ -1,9 +1,12 @@
-#include "platform/stats.h"
+#include "platform/host/run_stats.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "platform/host.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/pc/host.h"
+#include "platform/pc/vga.h"
 
 bool StatsWanted;
 
@@ -46,8 +49,11 @@ double PerSecond(uint64_t events, uint64_t spanNs) { return spanNs == 0 ? 0 : do
 
 } // namespace
 
-void CountPaletteLoad(uint64_t ns)
+void CountPortWrite(uint16_t port, uint8_t)
 {
+    if (port != DacWriteIndexPort)
+        return;
+    uint64_t ns = ActiveHost().Now();
     if (++PaletteLoads == 2)
         SecondLoadNs = ns;
     LastLoadNs = ns;
@@ -70,10 +76,8 @@ void CountPresentedFrame(uint64_t ns)
     FramesPresented.store(presented + 1, std::memory_order_relaxed);
 }
 
-void ReportStats()
+void ReportStats(uint8_t)
 {
-    if (!StatsWanted)
-        return;
     uint64_t now = ActiveHost().Now();
     // The first load is the design's, before the main loop; the steady part runs from the
     // first rotation on. A load's burst goes out at the start of the retrace after its index

@@ -1,0 +1,17 @@
+// The headless backend: the PC on a virtual clock, its keys from a script, its frames to PNG
+// files on request. A ten-second run takes a fraction of a second and repeats exactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct HeadlessSettings {
+    std::string Script;           // input events inline
+    std::string ScriptFile;       // or from a file
+    std::string CaptureFolder;    // where frames go as PNG; empty: none
+    uint32_t CaptureEvery = 0;    // every Nth frame; 0: only the frames the script names
+};
+
+// Checks the settings (one line on standard error and exit code 2 if they are bad), installs
+// the virtual host and runs the main procedure on this thread until it ends the process.
+[[noreturn]] void RunHeadless(const HeadlessSettings& settings, void (*mainProcedure)());

@@ -1,0 +1,13 @@
+// Run statistics for measurements, asked for with --stats: how often the palette was loaded
+// and the picture presented. The launcher wires the first and the last to the PC's observer.
+#pragma once
+
+#include <cstdint>
+
+extern bool StatsWanted;
+// The observer's port hook: each write of the DAC's index is a palette load (emulated CPU).
+void CountPortWrite(uint16_t port, uint8_t value);
+// The presenter, after each present; nothing unless StatsWanted.
+void CountPresentedFrame(uint64_t ns);
+// The observer's exit hook: one JSON line on standard error, on the emulated CPU's thread.
+void ReportStats(uint8_t code);

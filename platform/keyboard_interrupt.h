@@ -1,4 +1,0 @@
-#pragma once
-
-// Forgets which keys the keyboard interrupt thinks are down, as at power-on.
-void ResetKeyboardInterrupt();

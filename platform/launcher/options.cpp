@@ -1,0 +1,274 @@
+#include "platform/launcher/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+// Which backend an option belongs to: both, or one alone.
+enum class OptionOwner { Both, Window, Headless };
+
+// Applies an option's value (empty for a flag); returns an error text, or empty.
+using ApplyValue = std::string (*)(std::string_view value, PlatformOptions& options);
+
+struct OptionSpec {
+    std::string_view Name;
+    std::string_view Value; // what it takes, as --help shows it; empty for a flag
+    OptionOwner Owner;
+    std::string_view Help;  // the help's lines for it; "%s" stands for the program's name
+    ApplyValue Apply;
+};
+
+bool ParseNumber(std::string_view text, uint64_t& value)
+{
+    if (text.empty())
+        return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string ApplyBackend(std::string_view value, PlatformOptions& options)
+{
+    if (value == "window")
+        options.Backend = BackendChoice::Window;
+    else if (value == "headless")
+        options.Backend = BackendChoice::Headless;
+    else
+        return "unknown backend " + Quote(value) + " (use window or headless)";
+    return {};
+}
+
+std::string ApplySeed(std::string_view value, PlatformOptions& options)
+{
+    if (!ParseNumber(value, options.Seed))
+        return "--seed needs a whole number from 0 to 18446744073709551615, not " + Quote(value);
+    options.SeedFixed = true;
+    return {};
+}
+
+std::string ApplyCaptureEvery(std::string_view value, PlatformOptions& options)
+{
+    uint64_t n = 0;
+    if (!ParseNumber(value, n) || n == 0 || n > 1'000'000)
+        return "--capture-every needs a number of frames from 1 to 1000000, not " + Quote(value);
+    options.Headless.CaptureEvery = uint32_t(n);
+    return {};
+}
+
+std::string ApplyScale(std::string_view value, PlatformOptions& options)
+{
+    struct Choice {
+        std::string_view Name;
+        ScaleChoice Scale;
+    };
+    constexpr Choice Scales[] = {{"sharp", ScaleChoice::Sharp},
+                                 {"nearest", ScaleChoice::Nearest},
+                                 {"smooth", ScaleChoice::Smooth},
+                                 {"integer", ScaleChoice::Integer}};
+    for (const Choice& scale : Scales) {
+        if (value == scale.Name) {
+            options.Window.Scale = scale.Scale;
+            return {};
+        }
+    }
+    return "unknown scaling " + Quote(value) + " (use sharp, nearest, smooth or integer)";
+}
+
+// One or two names, for Num Lock and Scroll Lock; the window backend resolves them.
+std::string ApplyLockKeys(std::string_view value, PlatformOptions& options)
+{
+    std::string_view first = value;
+    std::string_view second = "none";
+    if (auto comma = value.find(','); comma != std::string_view::npos) {
+        first = value.substr(0, comma);
+        second = value.substr(comma + 1);
+        if (second.find(',') != std::string_view::npos)
+            return "--lock-keys takes one or two keys, for Num Lock and Scroll Lock, not " + Quote(value);
+    }
+    if (first.empty() || second.empty())
+        return "--lock-keys needs a key name on each side of the comma, not " + Quote(value);
+    options.Window.NumLockKey = first;
+    options.Window.ScrollLockKey = second;
+    return {};
+}
+
+template <bool PlatformOptions::*Field>
+std::string SetFlag(std::string_view, PlatformOptions& options)
+{
+    options.*Field = true;
+    return {};
+}
+
+template <typename Settings, Settings PlatformOptions::*Group, std::string Settings::*Field>
+std::string SetText(std::string_view value, PlatformOptions& options)
+{
+    (options.*Group).*Field = value;
+    return {};
+}
+
+std::string SetFullscreen(std::string_view, PlatformOptions& options)
+{
+    options.Window.Fullscreen = true;
+    return {};
+}
+
+std::string SetSquarePixels(std::string_view, PlatformOptions& options)
+{
+    options.Window.SquarePixels = true;
+    return {};
+}
+
+constexpr OptionSpec Options[] = {
+    {"--backend", "window|headless", OptionOwner::Both,
+     "where the PC runs; the default is the window where a\n"
+     "display can be opened, headless otherwise",
+     ApplyBackend},
+    {"--seed", "N", OptionOwner::Both, "fix the random seed so that a run repeats exactly", ApplySeed},
+    {"--script", "EVENTS", OptionOwner::Headless,
+     "headless input, e.g. \"70 num-lock; 140 key Esc\":\n"
+     "FRAME ACTION pairs (70 frames a second), actions:\n"
+     "key NAME (Esc, Enter, Space, Up, F1, a, Ctrl+C,\n"
+     "Alt+D, Semicolon, ...), num-lock, scroll-lock,\n"
+     "caps-lock, insert, ctrl-break, capture; # starts a\n"
+     "comment. Without a script: \"700 key Esc\"",
+     SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::Script>},
+    {"--script-file", "PATH", OptionOwner::Headless, "the same events read from a file, one per line",
+     SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::ScriptFile>},
+    {"--capture", "FOLDER", OptionOwner::Headless, "headless: write displayed frames there as PNG files",
+     SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::CaptureFolder>},
+    {"--capture-every", "N", OptionOwner::Headless, "headless: capture every Nth frame as well", ApplyCaptureEvery},
+    {"--fullscreen", "", OptionOwner::Window, "window: start in full screen (Alt+Enter toggles it)", SetFullscreen},
+    {"--scale", "MODE", OptionOwner::Window,
+     "window: how the picture is enlarged, always centred\n"
+     "at the 4:3 of the PC's screen: sharp (the default:\n"
+     "whole multiples, then a smooth last step, so every\n"
+     "row is equally tall), nearest, smooth, or integer\n"
+     "(whole multiples only, nearest to 4:3)",
+     ApplyScale},
+    {"--square-pixels", "", OptionOwner::Window, "window: square pixels, 16:10, not the screen's 4:3", SetSquarePixels},
+    {"--screenshots", "FOLDER", OptionOwner::Window,
+     "window: where Print Screen saves the picture as\n"
+     "%s-NNNN.png; the default is the current folder",
+     SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>},
+    {"--lock-keys", "NUM[,SCROLL]", OptionOwner::Window,
+     "window: keys that stand in for Num Lock and Scroll\n"
+     "Lock, for keyboards without them, e.g. F11,F12 or\n"
+     "none,F12; they then reach the program only as\n"
+     "the lock keys",
+     ApplyLockKeys},
+    {"--stats", "", OptionOwner::Both,
+     "at the end, palette loads and presented frames per\n"
+     "second as one JSON line on standard error",
+     SetFlag<&PlatformOptions::Stats>},
+    {"--help", "", OptionOwner::Both, "show this text", SetFlag<&PlatformOptions::Help>},
+    {"--version", "", OptionOwner::Both, "show the version", SetFlag<&PlatformOptions::Version>},
+};
+
+std::string ApplyOption(std::string_view arg, PlatformOptions& options)
+{
+    std::string_view name = arg;
+    std::string_view value;
+    bool hasValue = false;
+    if (auto equals = arg.find('='); equals != std::string_view::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+        hasValue = true;
+    }
+    for (const OptionSpec& option : Options) {
+        if (name != option.Name)
+            continue;
+        if (option.Value.empty() && hasValue)
+            return "option " + std::string(name) + " takes no value";
+        if (!option.Value.empty() && value.empty())
+            return "option " + std::string(name) + " needs a value, as in " + std::string(name) + "=...";
+        std::string& first =
+            option.Owner == OptionOwner::Window ? options.FirstWindowOption : options.FirstHeadlessOption;
+        if (option.Owner != OptionOwner::Both && first.empty())
+            first = name;
+        return option.Apply(value, options);
+    }
+    return "unknown option " + Quote(arg) + " (see --help)";
+}
+
+// The checks between options; an error text, or empty.
+std::string CheckTogether(const PlatformOptions& options)
+{
+    if (!options.Headless.Script.empty() && !options.Headless.ScriptFile.empty())
+        return "give either --script or --script-file, not both";
+    if (options.Backend == BackendChoice::Window && !options.FirstHeadlessOption.empty())
+        return "--script, --script-file, --capture and --capture-every need --backend=headless";
+    if (!options.FirstWindowOption.empty() &&
+        (options.Backend == BackendChoice::Headless || !options.FirstHeadlessOption.empty()))
+        return options.FirstWindowOption + " belongs to the window and does not go with the headless backend";
+    return {};
+}
+
+} // namespace
+
+OptionsResult ParsePlatformOptions(int argc, char** argv)
+{
+    // Program arguments keep their order; they are gathered in place at the front of argv.
+    OptionsResult result;
+    int kept = 1;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.starts_with("--")) {
+            if (result.Error.empty())
+                result.Error = ApplyOption(arg, result.Options);
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    if (result.Error.empty())
+        result.Error = CheckTogether(result.Options);
+    // A headless option alone chooses the headless backend.
+    if (result.Error.empty() && result.Options.Backend == BackendChoice::Automatic &&
+        !result.Options.FirstHeadlessOption.empty())
+        result.Options.Backend = BackendChoice::Headless;
+    if (argc > 0)
+        argv[kept] = nullptr;
+    result.ProgramArgc = argc > 0 ? kept : 0;
+    result.ProgramArgv = argv;
+    return result;
+}
+
+std::string PlatformHelp(const char* programName, const char* summary)
+{
+    constexpr size_t HelpColumn = 29;
+    std::string text;
+    text += "Usage: ";
+    text += programName;
+    text += " [platform options] [program arguments]\n";
+    text += summary;
+    text += "\n\nPlatform options (taken out before the program sees its command line):\n";
+    for (const OptionSpec& option : Options) {
+        std::string head = "  " + std::string(option.Name);
+        if (!option.Value.empty())
+            head += "=" + std::string(option.Value);
+        head.resize(head.size() < HelpColumn ? HelpColumn : head.size() + 1, ' ');
+        text += head;
+        std::string_view help = option.Help;
+        for (size_t line = 0; !help.empty(); ++line) {
+            size_t end = help.find('\n');
+            std::string_view part = help.substr(0, end);
+            if (line > 0)
+                text += std::string(HelpColumn, ' ');
+            for (size_t at; (at = part.find("%s")) != std::string_view::npos; part.remove_prefix(at + 2)) {
+                text += part.substr(0, at);
+                text += programName;
+            }
+            text += part;
+            text += '\n';
+            help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+        }
+    }
+    text += "  --                         end of platform options\n";
+    return text;
+}

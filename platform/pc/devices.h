@@ -1,0 +1,24 @@
+// Between the emulated devices inside platform/pc/; neither programs nor backends use it.
+#pragma once
+
+#include <memory>
+
+// A device's state lives in one struct; its reset builds it afresh, so no field is forgotten.
+// Works for atomics too, which cannot be assigned. Only while no other thread uses the state.
+template <typename State>
+void Rebuild(State& state)
+{
+    std::destroy_at(&state);
+    std::construct_at(&state);
+}
+
+void ResetVga();
+void ResetBiosKeyboard();
+void ResetKeyboardInterrupt();
+void ResetConsole();
+void ResetDos();
+void ResetRandom();
+void ResetObserver();
+void LeaveGraphicsMode();
+// Ctrl-Break pending: "^C", a line end and the end of the process with code 255.
+void CheckBreak();

@@ -1,0 +1,25 @@
+// The window backend (SDL2): the program on its own thread, the picture scanned out at 70 Hz
+// into a window, the host's keys into the keyboard interrupt.
+#pragma once
+
+#include <string>
+
+// How the 320 x 200 picture is enlarged: whole multiples with nearest-neighbour, then a smooth
+// last step (sharp); nearest-neighbour alone; smooth alone; whole multiples only.
+enum class ScaleChoice { Sharp, Nearest, Smooth, Integer };
+
+struct WindowSettings {
+    bool Fullscreen = false;      // start in desktop full screen
+    ScaleChoice Scale = ScaleChoice::Sharp;
+    bool SquarePixels = false;    // 320 x 200 at 16:10 rather than the screen's 4:3
+    std::string ScreenshotFolder; // where Print Screen saves; empty: the current folder
+    std::string NumLockKey;       // a host key's name that stands in for Num Lock; empty: none
+    std::string ScrollLockKey;    // the same for Scroll Lock
+};
+
+// Why the settings cannot be used (an unknown or reserved key name), or empty. Needs no display.
+std::string CheckWindowSettings(const WindowSettings& settings);
+
+// Opens the window and runs the main procedure until it ends the process. Returns false, with
+// nothing shown and nothing started, where no window can be opened here (no display).
+bool RunWindow(const WindowSettings& settings, void (*mainProcedure)());
