@@ -64,7 +64,7 @@ void FirstPass()
     BounceCorner(First.TheCorner);
 }
 
-void RunFirstProgram()
+void StartFirstProgram()
 {
     First = FirstState{};
     First.SavedLockFlags = StartProgram();
@@ -76,10 +76,18 @@ void RunFirstProgram()
     NewSteps(First.TheCorner);
     First.RotationTick = 0;
     First.QuitRequested = false;
+}
 
+void EndFirstProgram()
+{
+    EndProgram(First.SavedLockFlags, First.Palette, First.Rotation, StartVideoMode, ShowFirstCredits);
+}
+
+void RunFirstProgram()
+{
+    StartFirstProgram();
     do
         FirstPass();
     while (!First.QuitRequested);
-
-    EndProgram(First.SavedLockFlags, First.Palette, First.Rotation, StartVideoMode, ShowFirstCredits);
+    EndFirstProgram();
 }

@@ -17,6 +17,12 @@ extern FirstState First;
 
 void BandedPalette(PaletteTable& table);
 
-// One pass of the main loop; Esc sets QuitRequested, which the caller tests after the pass.
+// The main procedure in its three parts, which RunFirstProgram runs in order: the start-up
+// (lock states saved and cleared, mode 13h, the banded design, the corner at a random point
+// with random steps), one pass of the main loop (Esc sets QuitRequested, which the loop tests
+// after the pass), and the shut-down (lock states given back, the fade, the start text mode,
+// the credits, exit code 0).
+void StartFirstProgram();
 void FirstPass();
+[[noreturn]] void EndFirstProgram();
 [[noreturn]] void RunFirstProgram();

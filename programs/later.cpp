@@ -97,7 +97,7 @@ bool LaterPass(const LaterVariant& variant)
     return KeyWaiting() && NextKey() != 0;
 }
 
-void RunLaterProgram(const LaterVariant& variant)
+void StartLaterProgram(const LaterVariant& variant)
 {
     // The state starts as a fresh process has it, so a command line that picks no design
     // leaves an all-black table.
@@ -115,8 +115,17 @@ void RunLaterProgram(const LaterVariant& variant)
     Later.TheCorner.StepX = 1;
     Later.TheCorner.StepY = 1;
     Later.Rotation = 0;
+}
 
+void EndLaterProgram()
+{
+    EndProgram(Later.SavedLockFlags, Later.Palette, Later.Rotation, ColourTextMode, ShowLaterCredits);
+}
+
+void RunLaterProgram(const LaterVariant& variant)
+{
+    StartLaterProgram(variant);
     while (!LaterPass(variant)) {
     }
-    EndProgram(Later.SavedLockFlags, Later.Palette, Later.Rotation, ColourTextMode, ShowLaterCredits);
+    EndLaterProgram();
 }

@@ -27,6 +27,11 @@ extern LaterState Later;
 void CoolPalette(PaletteTable& table);
 void WarmPalette(PaletteTable& table);
 
-// One pass of the main loop; true when a key has ended it.
+// The main procedure in its three parts, which RunLaterProgram runs in order: the start-up
+// (lock states saved and cleared, mode 13h, the design the command line picks, the corner at a
+// random point), one pass of the main loop (true when a key has ended it), and the shut-down
+// (lock states given back, the fade, the closing text, exit code 0).
+void StartLaterProgram(const LaterVariant& variant);
 bool LaterPass(const LaterVariant& variant);
+[[noreturn]] void EndLaterProgram();
 [[noreturn]] void RunLaterProgram(const LaterVariant& variant);

@@ -9,27 +9,31 @@
 
 namespace {
 
-// A pass polls the BIOS four times: the buffer's head and tail, Num Lock, Scroll Lock. The
-// start-up polls once, for the lock states.
-constexpr uint64_t PassStartPoll(uint64_t pass) { return 1 + 4 * pass; }
+bool PassUntilQuit()
+{
+    FirstPass();
+    return First.QuitRequested;
+}
+
+// The main procedure pass by pass, beforePass(n) before pass n, whose key test comes first.
+int RunPasses(const std::function<void(int pass)>& beforePass)
+{
+    return RunPassByPass({StartFirstProgram, PassUntilQuit, EndFirstProgram}, beforePass);
+}
 
 class FirstProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { StartTestPc(); }
 
     // Runs until Esc typed before the given pass ends the loop at that pass.
-    int RunWithEscBefore(uint64_t pass, std::function<void(uint64_t pass)> eachPass = {})
+    int RunWithEscBefore(int pass, std::function<void(int pass)> eachPass = {})
     {
-        Pc.OnPoll = [=](uint64_t poll) {
-            if (poll >= 1 && (poll - 1) % 4 == 0) {
-                uint64_t p = (poll - 1) / 4;
-                if (eachPass)
-                    eachPass(p);
-                if (p == pass)
-                    TypeKey(0x011B);
-            }
-        };
-        return RunToExit(RunFirstProgram);
+        return RunPasses([=](int p) {
+            if (eachPass)
+                eachPass(p);
+            if (p == pass)
+                TypeKey(0x011B);
+        });
     }
 };
 
@@ -64,7 +68,7 @@ TEST_F(FirstProgramTest, StartUpDrawsInOrderAndStepsAreTwoToFive)
         StartTestPc();
         SetSeed(true, seed);
         Corner start{};
-        RunWithEscBefore(0, [&](uint64_t pass) {
+        RunWithEscBefore(0, [&](int pass) {
             if (pass == 0)
                 start = First.TheCorner;
         });
@@ -77,7 +81,7 @@ TEST_F(FirstProgramTest, RotatesOnEveryTenthCountedPass)
 {
     Pc.RecordPorts = true;
     std::vector<uint8_t> rotations;
-    EXPECT_EQ(RunWithEscBefore(34, [&](uint64_t) { rotations.push_back(First.Rotation); }), 0);
+    EXPECT_EQ(RunWithEscBefore(34, [&](int) { rotations.push_back(First.Rotation); }), 0);
     // Passes 0 to 9 run before the first rotation, which pass 9 makes.
     EXPECT_EQ(rotations[9], 0);
     EXPECT_EQ(rotations[10], 1);
@@ -90,7 +94,7 @@ TEST_F(FirstProgramTest, RotatesOnEveryTenthCountedPass)
 TEST_F(FirstProgramTest, NumLockHoldsTheTick)
 {
     std::vector<uint8_t> ticks, rotations;
-    EXPECT_EQ(RunWithEscBefore(40, [&](uint64_t pass) {
+    EXPECT_EQ(RunWithEscBefore(40, [&](int pass) {
                   if (pass == 7 || pass == 20)
                       ToggleLockFlags(NumLockBit);
                   ticks.push_back(First.RotationTick);
@@ -112,19 +116,16 @@ TEST_F(FirstProgramTest, TypedAheadEnterSpaceEscActOnThreeSuccessivePasses)
     TypeKey(0x1C0D);
     TypeKey(0x3920);
     TypeKey(0x011B);
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll >= 1 && (poll - 1) % 4 == 0) {
-            corners.push_back(First.TheCorner);
-            int lit = 0;
-            for (int i = 0; i < 64000; ++i)
-                lit += PeekVideo(uint16_t(i)) != 0;
-            litPixels.push_back(lit);
-        }
-    };
-    EXPECT_EQ(RunToExit(RunFirstProgram), 0);
+    EXPECT_EQ(RunPasses([&](int) {
+                  corners.push_back(First.TheCorner);
+                  int lit = 0;
+                  for (int i = 0; i < 64000; ++i)
+                      lit += PeekVideo(uint16_t(i)) != 0;
+                  litPixels.push_back(lit);
+              }),
+              0);
     // Three passes ran: Enter, Space, Esc, each taken on its own pass.
     ASSERT_EQ(corners.size(), 3u);
-    EXPECT_EQ(Pc.Polls, PassStartPoll(3));
     EXPECT_GT(litPixels[1], 0) << "pass 0 cleared, then drew one outline";
     EXPECT_FALSE(KeyWaiting());
 }
@@ -133,7 +134,7 @@ TEST_F(FirstProgramTest, EscPassStillTicksDrawsAndBounces)
 {
     Corner before{};
     uint8_t tick = 0;
-    RunWithEscBefore(3, [&](uint64_t pass) {
+    RunWithEscBefore(3, [&](int pass) {
         if (pass == 3) {
             before = First.TheCorner;
             tick = First.RotationTick;
@@ -148,21 +149,18 @@ TEST_F(FirstProgramTest, ExtendedKeyActsOnlyWhenTheNextKeyArrives)
     // Alt+D gives 0 and then 20h, which is Space's character.
     std::vector<Corner> corners;
     TypeKey(0x2000);
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll >= 1 && (poll - 1) % 4 == 0) {
-            uint64_t pass = (poll - 1) / 4;
-            corners.push_back(First.TheCorner);
-            if (pass == 2) {
-                First.TheCorner.StepX = -7; // marks the steps so a Space shows
-                First.TheCorner.StepY = -7;
-            }
-            if (pass == 6)
-                TypeKey(0x1E61);
-            if (pass == 9)
-                TypeKey(0x011B);
-        }
-    };
-    EXPECT_EQ(RunToExit(RunFirstProgram), 0);
+    EXPECT_EQ(RunPasses([&](int pass) {
+                  corners.push_back(First.TheCorner);
+                  if (pass == 2) {
+                      First.TheCorner.StepX = -7; // marks the steps so a Space shows
+                      First.TheCorner.StepY = -7;
+                  }
+                  if (pass == 6)
+                      TypeKey(0x1E61);
+                  if (pass == 9)
+                      TypeKey(0x011B);
+              }),
+              0);
     // Passes 3 to 6 keep the marked steps, bounces aside: nothing acted yet.
     EXPECT_EQ(std::abs(corners[6].StepX), 7);
     // Pass 6 took the held 20h: new positive steps of 2 to 5.
@@ -174,7 +172,7 @@ TEST_F(FirstProgramTest, ExtendedKeyActsOnlyWhenTheNextKeyArrives)
 TEST_F(FirstProgramTest, EnterWithScrollLockOnLeavesOneColour)
 {
     std::vector<uint8_t> frame(64000);
-    RunWithEscBefore(30, [&](uint64_t pass) {
+    RunWithEscBefore(30, [&](int pass) {
         if (pass == 10) {
             ToggleLockFlags(ScrollLockBit);
             TypeKey(0x1C0D);
@@ -188,7 +186,7 @@ TEST_F(FirstProgramTest, EnterWithScrollLockOnLeavesOneColour)
 TEST_F(FirstProgramTest, SpaceOnTheRightEdgeDrawsTheEdgeTwice)
 {
     std::vector<uint8_t> edge;
-    RunWithEscBefore(6, [&](uint64_t pass) {
+    RunWithEscBefore(6, [&](int pass) {
         if (pass == 3) {
             ClearScreen();
             First.TheCorner = {319, 50, 4, 4};
@@ -230,7 +228,7 @@ TEST_F(FirstProgramTest, LocksAndTextModeGoBackAndCreditsAreExact)
     SetLockFlags(0xF7);
     StartVideoMode = 0x107;
     ConsoleColour = true;
-    EXPECT_EQ(RunWithEscBefore(3, [&](uint64_t pass) {
+    EXPECT_EQ(RunWithEscBefore(3, [&](int pass) {
                   if (pass == 1) {
                       EXPECT_EQ(ReadLockFlags(), 0);
                       ToggleLockFlags(CapsLockBit | ScrollLockBit);

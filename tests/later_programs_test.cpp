@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/pc/scan_codes.h"
 #include "programs/later.h"
 #include "tests/test_pc.h"
 
 namespace {
 
-// A pass polls the BIOS three times: Num Lock, Scroll Lock, then the key test. The start-up
-// polls once, for the lock states.
-constexpr uint64_t KeyTestPoll(uint64_t pass) { return 3 + 3 * pass; }
-constexpr uint64_t PassStartPoll(uint64_t pass) { return 1 + 3 * pass; }
-
 const LaterVariant* Variant;
 void RunVariant() { RunLaterProgram(*Variant); }
+void StartVariant() { StartLaterProgram(*Variant); }
+bool VariantPass() { return LaterPass(*Variant); }
 
 class LaterProgramTest : public ::testing::Test {
 protected:
@@ -28,6 +27,14 @@ protected:
     {
         Variant = &variant;
         return RunToExit(RunVariant);
+    }
+
+    // The main procedure pass by pass, beforePass(n) before pass n. A key typed there is
+    // taken by the key test at the end of pass n.
+    int RunPasses(const LaterVariant& variant, const std::function<void(int pass)>& beforePass)
+    {
+        Variant = &variant;
+        return RunPassByPass({StartVariant, VariantPass, EndLaterProgram}, beforePass);
     }
 };
 
@@ -89,13 +96,12 @@ TEST_F(LaterProgramTest, CommandLineSelectsTheDesign)
         StartTestPc();
         SetArguments(c.Arguments);
         std::vector<uint8_t> shownAtFirstPass;
-        Pc.OnPoll = [&](uint64_t poll) {
-            if (poll == PassStartPoll(0))
-                shownAtFirstPass = Dac();
-            if (poll == KeyTestPoll(0))
-                TypeKey(0x1E61);
-        };
-        EXPECT_EQ(Run(Velorin2), 0);
+        EXPECT_EQ(RunPasses(Velorin2,
+                            [&](int) {
+                                shownAtFirstPass = Dac();
+                                TypeKey(0x1E61);
+                            }),
+                  0);
         EXPECT_EQ(shownAtFirstPass, DacOf(c.Expected, 0)) << (c.Arguments.empty() ? "" : c.Arguments[0]);
     }
 }
@@ -104,15 +110,16 @@ TEST_F(LaterProgramTest, LockStatesAreSavedClearedAndGivenBack)
 {
     SetLockFlags(0xFF);
     uint8_t duringRun = 0xAA;
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == PassStartPoll(0))
-            duringRun = ReadLockFlags();
-        if (poll == KeyTestPoll(2)) {
-            ToggleLockFlags(CapsLockBit | InsertBit | NumLockBit);
-            TypeKey(0x1E61);
-        }
-    };
-    EXPECT_EQ(Run(Velorin2), 0);
+    EXPECT_EQ(RunPasses(Velorin2,
+                        [&](int pass) {
+                            if (pass == 0)
+                                duringRun = ReadLockFlags();
+                            if (pass == 2) {
+                                ToggleLockFlags(CapsLockBit | InsertBit | NumLockBit);
+                                TypeKey(0x1E61);
+                            }
+                        }),
+              0);
     EXPECT_EQ(duringRun, 0);
     EXPECT_EQ(ReadLockFlags(), 0xF0);
 }
@@ -120,15 +127,14 @@ TEST_F(LaterProgramTest, LockStatesAreSavedClearedAndGivenBack)
 TEST_F(LaterProgramTest, StartUpOrderAndTheFirstPassRotatesByOne)
 {
     Pc.RecordPorts = true;
-    int graphicsAtFirstLoad = -1;
+    // The start-up reads the BIOS once, for the lock states.
+    int graphicsAtLockRead = -1;
     Pc.OnPoll = [&](uint64_t poll) {
         if (poll == 0)
-            graphicsAtFirstLoad = Pc.Graphics ? 1 : 0;
-        if (poll == KeyTestPoll(0))
-            TypeKey(0x1E61);
+            graphicsAtLockRead = Pc.Graphics ? 1 : 0;
     };
-    EXPECT_EQ(Run(Velorin2), 0);
-    EXPECT_EQ(graphicsAtFirstLoad, 0) << "the lock states are read before the mode is set";
+    EXPECT_EQ(RunPasses(Velorin2, [](int) { TypeKey(0x1E61); }), 0);
+    EXPECT_EQ(graphicsAtLockRead, 0) << "the lock states are read before the mode is set";
     // Start-up load with rotation 0, the pass's load with rotation 1, then the 56 of the fade.
     ASSERT_EQ(PaletteLoads(), 58);
     ASSERT_GT(Pc.Writes.size(), 2u * 769);
@@ -152,17 +158,18 @@ TEST_F(LaterProgramTest, ColourRules)
         StartTestPc();
         SetSeed(true, seed);
         Observed o{};
-        Pc.OnPoll = [&](uint64_t poll) {
-            if (poll == PassStartPoll(0))
-                o.Start = Later.TheCorner;
-            if (poll == KeyTestPoll(1)) {
-                TypeKey(0x1E61);
-                o.FirstPixel = Pixel(o.Start.X, o.Start.Y);
-                o.SecondPixel = Pixel(o.Start.X + 1, o.Start.Y + 1);
-                o.Counter = Later.ColourCounter;
-            }
-        };
-        EXPECT_EQ(Run(variant), 0);
+        EXPECT_EQ(RunPasses(variant,
+                            [&](int pass) {
+                                if (pass == 0)
+                                    o.Start = Later.TheCorner;
+                                if (pass == 1)
+                                    TypeKey(0x1E61);
+                            }),
+                  0);
+        // Two passes drew; the shut-down leaves the frame buffer and the counter alone.
+        o.FirstPixel = Pixel(o.Start.X, o.Start.Y);
+        o.SecondPixel = Pixel(o.Start.X + 1, o.Start.Y + 1);
+        o.Counter = Later.ColourCounter;
         return o;
     };
     for (uint64_t seed : {1, 2, 3}) {
@@ -190,35 +197,34 @@ TEST_F(LaterProgramTest, ColourRules)
 
 TEST_F(LaterProgramTest, CounterWrapsAndAZeroStepLeavesThePicture)
 {
-    uint8_t counterAt260 = 0;
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == KeyTestPoll(259)) {
-            counterAt260 = Later.ColourCounter;
-            TypeKey(0x1E61);
-        }
-    };
-    EXPECT_EQ(Run(Velorin2), 0);
-    EXPECT_EQ(counterAt260, 4);
+    EXPECT_EQ(RunPasses(Velorin2,
+                        [](int pass) {
+                            if (pass == 259)
+                                TypeKey(0x1E61);
+                        }),
+              0);
+    EXPECT_EQ(Later.ColourCounter, 4) << "260 outlines";
 }
 
 TEST_F(LaterProgramTest, NumLockStopsRotationAndPacing)
 {
     Pc.RecordPorts = true;
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == PassStartPoll(3))
-            ToggleLockFlags(NumLockBit);
-        if (poll == PassStartPoll(100)) {
-            EXPECT_EQ(Later.Rotation, 3);
-            Pc.Sleeps.clear();
-        }
-        if (poll == KeyTestPoll(199)) {
-            EXPECT_TRUE(Pc.Sleeps.empty()) << "unpaced passes do not wait";
-            EXPECT_EQ(Later.Rotation, 3);
-            EXPECT_EQ(Later.ColourCounter, 200) << "drawing goes on";
-            TypeKey(0x1E61);
-        }
-    };
-    EXPECT_EQ(Run(Velorin2), 0);
+    EXPECT_EQ(RunPasses(Velorin2,
+                        [](int pass) {
+                            if (pass == 3)
+                                ToggleLockFlags(NumLockBit);
+                            if (pass == 100) {
+                                EXPECT_EQ(Later.Rotation, 3);
+                                Pc.Sleeps.clear();
+                            }
+                            if (pass == 199) {
+                                EXPECT_TRUE(Pc.Sleeps.empty()) << "unpaced passes do not wait";
+                                EXPECT_EQ(Later.Rotation, 3);
+                                EXPECT_EQ(Later.ColourCounter, 199) << "drawing goes on";
+                                TypeKey(0x1E61);
+                            }
+                        }),
+              0);
     EXPECT_EQ(PaletteLoads(), 1 + 3 + 56);
 }
 
@@ -227,22 +233,23 @@ TEST_F(LaterProgramTest, ScrollLockStopsDrawingAndTheColourRule)
     std::vector<uint8_t> frameAtToggle(64000), frameAtEnd(64000);
     Corner cornerAtToggle{}, cornerAtEnd{};
     uint8_t rotationAtToggle = 0;
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == PassStartPoll(5)) {
-            ToggleLockFlags(ScrollLockBit);
-            SnapshotPixels(frameAtToggle.data());
-            cornerAtToggle = Later.TheCorner;
-            rotationAtToggle = Later.Rotation;
-        }
-        if (poll == KeyTestPoll(50)) {
-            SnapshotPixels(frameAtEnd.data());
-            cornerAtEnd = Later.TheCorner;
-            EXPECT_EQ(Later.ColourCounter, 5);
-            EXPECT_EQ(Later.Rotation, uint8_t(rotationAtToggle + 46));
-            TypeKey(0x1E61);
-        }
-    };
-    EXPECT_EQ(Run(Velorin2), 0);
+    EXPECT_EQ(RunPasses(Velorin2,
+                        [&](int pass) {
+                            if (pass == 5) {
+                                ToggleLockFlags(ScrollLockBit);
+                                SnapshotPixels(frameAtToggle.data());
+                                cornerAtToggle = Later.TheCorner;
+                                rotationAtToggle = Later.Rotation;
+                            }
+                            if (pass == 50)
+                                TypeKey(0x1E61);
+                        }),
+              0);
+    // Passes 5 to 50 rotated and did not draw; the shut-down leaves these alone.
+    SnapshotPixels(frameAtEnd.data());
+    cornerAtEnd = Later.TheCorner;
+    EXPECT_EQ(Later.ColourCounter, 5);
+    EXPECT_EQ(Later.Rotation, uint8_t(rotationAtToggle + 46));
     EXPECT_EQ(frameAtToggle, frameAtEnd);
     EXPECT_EQ(cornerAtToggle.X, cornerAtEnd.X);
     EXPECT_EQ(cornerAtToggle.Y, cornerAtEnd.Y);
@@ -274,28 +281,32 @@ TEST_F(LaterProgramTest, KeysEndTheLoop)
 
 TEST_F(LaterProgramTest, LockKeysPutNothingInTheBuffer)
 {
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == PassStartPoll(1)) {
-            KeyboardInterrupt(0x45, false, false);
-            KeyboardInterrupt(0x45, false, true);
-            KeyboardInterrupt(0x46, false, false);
-            KeyboardInterrupt(0x46, false, true);
-        }
-        if (poll == KeyTestPoll(40))
-            TypeKey(0x1E61);
-    };
-    EXPECT_EQ(Run(Velorin2), 0);
-    EXPECT_GT(Pc.Polls, KeyTestPoll(40)) << "the lock keys did not end the run";
+    int passes = 0;
+    EXPECT_EQ(RunPasses(Velorin2,
+                        [&](int pass) {
+                            passes = pass + 1;
+                            if (pass == 1) {
+                                KeyboardInterrupt(NumLockCode, false, false);
+                                KeyboardInterrupt(NumLockCode, false, true);
+                                KeyboardInterrupt(ScrollLockCode, false, false);
+                                KeyboardInterrupt(ScrollLockCode, false, true);
+                            }
+                            if (pass == 40)
+                                TypeKey(0x1E61);
+                        }),
+              0);
+    EXPECT_EQ(passes, 41) << "the lock keys ended the run";
 }
 
 TEST_F(LaterProgramTest, RotationWrapsAndTheFadeStartsFromIt)
 {
     Pc.RecordPorts = true;
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == KeyTestPoll(299))
-            TypeKey(0x1E61);
-    };
-    EXPECT_EQ(Run(Velorin2), 0);
+    EXPECT_EQ(RunPasses(Velorin2,
+                        [](int pass) {
+                            if (pass == 299)
+                                TypeKey(0x1E61);
+                        }),
+              0);
     EXPECT_EQ(Later.Rotation, 300 % 256);
     // The fade's first load: register 0 shows entry 44, one step darker.
     auto cool = Design(CoolPalette);
@@ -308,11 +319,12 @@ TEST_F(LaterProgramTest, PassesArePacedByTheRetrace)
 {
     std::vector<uint64_t> frames;
     Pc.RecordPorts = true;
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == KeyTestPoll(139))
-            TypeKey(0x1E61);
-    };
-    EXPECT_EQ(Run(Velorin2), 0);
+    EXPECT_EQ(RunPasses(Velorin2,
+                        [](int pass) {
+                            if (pass == 139)
+                                TypeKey(0x1E61);
+                        }),
+              0);
     for (size_t i = 0; i + 1 < Pc.Writes.size(); ++i)
         if (Pc.Writes[i].Port == DacWriteIndexPort && frames.size() < 141)
             frames.push_back(FrameAt(Pc.Writes[i + 1].Time));
@@ -324,11 +336,12 @@ TEST_F(LaterProgramTest, PassesArePacedByTheRetrace)
 TEST_F(LaterProgramTest, CtrlBreakEndsWithoutTheShutDown)
 {
     SetLockFlags(NumLockBit);
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == KeyTestPoll(10))
-            RaiseBreak();
-    };
-    EXPECT_EQ(Run(Velorin2), 255);
+    EXPECT_EQ(RunPasses(Velorin2,
+                        [](int pass) {
+                            if (pass == 10)
+                                RaiseBreak();
+                        }),
+              255);
     EXPECT_EQ(Pc.Output, "^C\n");
     EXPECT_EQ(ReadLockFlags(), 0) << "the lock states are not given back";
     EXPECT_TRUE(Pc.Graphics) << "the display stays in mode 13h";

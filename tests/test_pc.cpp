@@ -95,6 +95,29 @@ int RunToExit(void (*mainProcedure)(), uint64_t maxPolls)
     return -1;
 }
 
+int RunPassByPass(const ProgramParts& program, const std::function<void(int pass)>& beforePass, int maxPasses)
+{
+    MaxPolls = UINT64_MAX;
+    try {
+        program.Start();
+        for (int pass = 0;; ++pass) {
+            if (pass == maxPasses) {
+                ADD_FAILURE() << "the main loop did not end within " << maxPasses << " passes";
+                return -1;
+            }
+            if (beforePass)
+                beforePass(pass);
+            if (program.Pass())
+                break;
+        }
+        program.End();
+    } catch (const ProgramExit& exit) {
+        return exit.Code;
+    }
+    ADD_FAILURE() << "the shut-down returned";
+    return -1;
+}
+
 void TypeKey(uint16_t word) { StoreKey(word); }
 
 void TypeCharacter(char c)

@@ -46,6 +46,18 @@ void SetArguments(std::vector<std::string> arguments);
 // within maxPolls BIOS polls fails the test.
 int RunToExit(void (*mainProcedure)(), uint64_t maxPolls = 50'000'000);
 
+// A program's main procedure in its three parts, so that a test can act between passes.
+struct ProgramParts {
+    void (*Start)();
+    bool (*Pass)(); // one pass; true when it has ended the main loop
+    void (*End)();  // the shut-down, which exits
+};
+// Runs the parts as the main procedure does: the start-up, passes until one ends the loop,
+// the shut-down. beforePass(n) runs before pass n (from 0), between the passes the program
+// makes. Returns the exit code; a run of more than maxPasses passes fails the test.
+int RunPassByPass(const ProgramParts& program, const std::function<void(int pass)>& beforePass,
+                  int maxPasses = 1'000'000);
+
 // Typing as the keyboard interrupt does it.
 void TypeKey(uint16_t word);
 void TypeCharacter(char c);
