@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "platform/pc/observer.h"
+
 // A device's state lives in one struct; its reset builds it afresh, so no field is forgotten.
 // Works for atomics too, which cannot be assigned. Only while no other thread uses the state.
 template <typename State>
@@ -11,6 +13,9 @@ void Rebuild(State& state)
     std::destroy_at(&state);
     std::construct_at(&state);
 }
+
+// The installed observer, read directly on the devices' hot paths (every port write).
+extern PcObserver Observer;
 
 void ResetVga();
 void ResetBiosKeyboard();

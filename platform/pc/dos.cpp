@@ -59,7 +59,7 @@ ProgramArgumentsResult ProgramArguments()
 void ExitProgram(uint8_t code)
 {
     FinishConsole();
-    if (auto exiting = ActiveObserver().ProgramExiting)
+    if (auto exiting = Observer.ProgramExiting)
         exiting(code);
     ActiveHost().Exit(code);
     std::abort();

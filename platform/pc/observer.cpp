@@ -2,11 +2,7 @@
 
 #include "platform/pc/devices.h"
 
-namespace {
-
 PcObserver Observer;
-
-} // namespace
 
 void InstallObserver(const PcObserver& observer) { Observer = observer; }
 const PcObserver& ActiveObserver() { return Observer; }

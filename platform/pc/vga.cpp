@@ -75,7 +75,7 @@ void ClearVideoMemory()
 
 void PortOut(uint16_t port, uint8_t value)
 {
-    if (auto written = ActiveObserver().PortWritten)
+    if (auto written = Observer.PortWritten)
         written(port, value);
     switch (port) {
     case DacWriteIndexPort:
