@@ -108,15 +108,10 @@ std::string SetText(std::string_view value, PlatformOptions& options)
     return {};
 }
 
-std::string SetFullscreen(std::string_view, PlatformOptions& options)
+template <bool WindowSettings::*Field>
+std::string SetWindowFlag(std::string_view, PlatformOptions& options)
 {
-    options.Window.Fullscreen = true;
-    return {};
-}
-
-std::string SetSquarePixels(std::string_view, PlatformOptions& options)
-{
-    options.Window.SquarePixels = true;
+    options.Window.*Field = true;
     return {};
 }
 
@@ -139,7 +134,8 @@ constexpr OptionSpec Options[] = {
     {"--capture", "FOLDER", OptionOwner::Headless, "headless: write displayed frames there as PNG files",
      SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::CaptureFolder>},
     {"--capture-every", "N", OptionOwner::Headless, "headless: capture every Nth frame as well", ApplyCaptureEvery},
-    {"--fullscreen", "", OptionOwner::Window, "window: start in full screen (Alt+Enter toggles it)", SetFullscreen},
+    {"--fullscreen", "", OptionOwner::Window, "window: start in full screen (Alt+Enter toggles it)",
+     SetWindowFlag<&WindowSettings::Fullscreen>},
     {"--scale", "MODE", OptionOwner::Window,
      "window: how the picture is enlarged, always centred\n"
      "at the 4:3 of the PC's screen: sharp (the default:\n"
@@ -147,7 +143,8 @@ constexpr OptionSpec Options[] = {
      "row is equally tall), nearest, smooth, or integer\n"
      "(whole multiples only, nearest to 4:3)",
      ApplyScale},
-    {"--square-pixels", "", OptionOwner::Window, "window: square pixels, 16:10, not the screen's 4:3", SetSquarePixels},
+    {"--square-pixels", "", OptionOwner::Window, "window: square pixels, 16:10, not the screen's 4:3",
+     SetWindowFlag<&WindowSettings::SquarePixels>},
     {"--screenshots", "FOLDER", OptionOwner::Window,
      "window: where Print Screen saves the picture as\n"
      "%s-NNNN.png; the default is the current folder",
