@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     RunPc(argc, argv,
           {VELORIN_NAME(VELORIN_NUMBER),
            "Centred outlines from a bouncing corner under a flowing palette. Num Lock stops the\n"
-           "palette, Scroll Lock the drawing; any other key ends. The argument :) selects the\n"
-           "warm palette."},
+           "palette, Scroll Lock the drawing; any other key ends. The argument ':)' selects the\n"
+           "warm palette; any other leaves the picture black.",
+           ":)", "the warm design"},
           MainProcedure);
 }

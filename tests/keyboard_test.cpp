@@ -164,7 +164,6 @@ TEST_F(KeyboardTest, KeysGiveTheWordsOfThePcBios)
         {"Ctrl Insert", 0, {Ctrl}, {0x52, true}, 0x9200},
         {"Print Screen", 0, {}, {0x37, true}, NoKey},
         {"Shift Print Screen", 0, {LeftShift}, {0x37, true}, NoKey},
-        {"Pause", 0, {}, Pause, NoKey},
         {"Shift alone", 0, {}, LeftShift, NoKey},
         {"Ctrl Alt alone", 0, {Ctrl}, RightAlt, NoKey},
     };
@@ -310,6 +309,62 @@ TEST_F(KeyboardTest, CtrlPauseIsBreak)
     }
     EXPECT_EQ(code, 255);
     EXPECT_EQ(Pc.Output, "^C\n");
+}
+
+TEST_F(KeyboardTest, PauseHoldsUntilTheNextKeyWhichIsConsumed)
+{
+    Type(Pause);
+    EXPECT_TRUE(PcPaused());
+    // Pause again, the shift keys and the lock keys do not end the hold; the lock keys toggle.
+    Type(Pause);
+    Type(LeftShift);
+    Type({0x45});
+    EXPECT_TRUE(PcPaused());
+    EXPECT_EQ(Hex(ReadLockFlags()), Hex(NumLockBit));
+    Type({0x1E});
+    EXPECT_FALSE(PcPaused());
+    EXPECT_FALSE(KeyWaiting()) << "the key that ends the hold is consumed";
+    Type({0x30});
+    EXPECT_EQ(NextKey(), 'b');
+
+    // Break while held ends the hold alone, as the BIOS takes it for the next key.
+    Type(Pause);
+    Press(Ctrl);
+    Type(Pause);
+    Release(Ctrl);
+    EXPECT_FALSE(PcPaused());
+    Type({0x2E});
+    EXPECT_EQ(NextKey(), 'c');
+    EXPECT_EQ(Pc.Output, "");
+}
+
+TEST_F(KeyboardTest, TheCpuStandsStillWhileHeldAndSleepsMeanwhile)
+{
+    // Each access of the BIOS data area, a port or the console holds until the key comes.
+    const std::pair<const char*, void (*)()> accesses[] = {
+        {"BIOS read", [] { PeekBios(LockFlagsOffset); }},
+        {"key test", [] { KeyWaiting(); }},
+        {"port write", [] { PortOut(DacWriteIndexPort, 0); }},
+        {"port read", [] { PortIn(InputStatusPort); }},
+        {"console", [] { WriteText("x"); }},
+    };
+    for (auto [name, access] : accesses) {
+        SCOPED_TRACE(name);
+        StartTestPc();
+        Type(Pause);
+        Pc.OnPoll = [](uint64_t poll) {
+            if (poll == 50)
+                Type({0x1E});
+        };
+        access();
+        EXPECT_FALSE(PcPaused());
+        EXPECT_GE(Pc.Polls, 51u);
+        // One millisecond's sleep per look, no busy loop.
+        EXPECT_GE(Pc.Sleeps.size(), 50u);
+        for (uint64_t sleep : Pc.Sleeps)
+            EXPECT_EQ(sleep, 1'000'000u);
+        EXPECT_FALSE(KeyWaiting());
+    }
 }
 
 TEST_F(KeyboardTest, TypedKeysFillTheBufferToFifteen)

@@ -333,6 +333,61 @@ TEST_F(LaterProgramTest, PassesArePacedByTheRetrace)
         ASSERT_EQ(frames[i], frames[i - 1] + 1) << i;
 }
 
+TEST_F(LaterProgramTest, PauseHoldsThePassUntilAKeyThatIsConsumed)
+{
+    // Pause comes at the Num Lock read of pass 3; the hold's own looks are polls too, so the
+    // program's polls come later by the length of the hold.
+    constexpr uint64_t Paused = PassStartPoll(3);
+    constexpr uint64_t Hold = 200;
+    struct Seen {
+        uint8_t Rotation;
+        Corner TheCorner;
+        int Loads;
+        size_t Writes;
+        std::vector<uint8_t> Pixels;
+    };
+    auto see = [] {
+        Seen seen{Later.Rotation, Later.TheCorner, PaletteLoads(), Pc.Writes.size(), {}};
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                seen.Pixels.push_back(Pixel(x, y));
+        return seen;
+    };
+    auto press = [](uint8_t code) {
+        KeyboardInterrupt(code, code == 0x46, false);
+        KeyboardInterrupt(code, code == 0x46, true);
+    };
+    Seen first{};
+    Seen last{};
+    uint64_t sleepsAtPause = 0;
+    Pc.RecordPorts = true;
+    Pc.OnPoll = [&](uint64_t poll) {
+        if (poll == Paused) {
+            press(0x46);
+            sleepsAtPause = Pc.Sleeps.size();
+        }
+        if (poll == Paused + 1)
+            first = see();
+        if (poll == Paused + Hold) {
+            last = see();
+            press(0x1E);
+        }
+        if (poll == KeyTestPoll(5) + Hold)
+            press(0x30);
+    };
+    EXPECT_EQ(Run(Velorin2), 0);
+    EXPECT_EQ(first.Rotation, 3);
+    EXPECT_EQ(last.Rotation, first.Rotation);
+    EXPECT_EQ(last.TheCorner.X, first.TheCorner.X);
+    EXPECT_EQ(last.TheCorner.Y, first.TheCorner.Y);
+    EXPECT_EQ(last.Loads, first.Loads);
+    EXPECT_EQ(last.Writes, first.Writes) << "no port written while held";
+    EXPECT_TRUE(last.Pixels == first.Pixels) << "no pixel drawn while held";
+    EXPECT_GE(Pc.Sleeps.size() - sleepsAtPause, Hold - 1) << "the hold sleeps";
+    // The key after Pause ended nothing: the program ran on to pass 5, one rotation a pass.
+    EXPECT_EQ(Later.Rotation, 6);
+}
+
 TEST_F(LaterProgramTest, CtrlBreakEndsWithoutTheShutDown)
 {
     SetLockFlags(NumLockBit);

@@ -34,6 +34,8 @@ TEST(ScriptParse, GoodScripts)
          {Event(10, ScrollLock, {0x46, false, 0}, 2), Event(20, CapsLock, {0x3A, false, 0}, 4),
           Event(30, Insert, {0x52, true, 0}, 5)}},
         {"5 ctrl-break", {Event(5, CtrlBreak, {0x46, true, CtrlModifier}, 1)}},
+        {"5 pause; 6 key Pause",
+         {Event(5, Pause, {0x46, true, 0}, 1), Event(6, Key, {0x46, true, 0}, 1)}},
         {"0 capture; 3 Capture", {Event(0, Capture, {}, 1), Event(3, Capture, {}, 1)}},
         // Out of order: sorted by frame, and events of one frame keep the order written.
         {"20 key a; 10 key b\n20 key c",
@@ -58,7 +60,7 @@ TEST(ScriptParse, BadScriptsNameTheLineAndTheFault)
 {
     const ErrorCase cases[] = {
         {"10 foo", "line 1: unknown action 'foo' (use key NAME, num-lock, scroll-lock, caps-lock, insert, "
-                   "ctrl-break or capture) in '10 foo'"},
+                   "pause, ctrl-break or capture) in '10 foo'"},
         {"10 key a\n\n  20 key  ", "line 3: key needs a key name, as in 'key Esc' in '20 key'"},
         {"10 key a; 20 bar", "line 1: unknown action 'bar'"},
         {"x key a", "line 1: 'x' is not a frame number"},
@@ -70,7 +72,8 @@ TEST(ScriptParse, BadScriptsNameTheLineAndTheFault)
         {"10 key a b", "line 1: unexpected 'b' after the key name"},
         {"10 num-lock on", "line 1: num-lock takes no argument, found 'on'"},
         {"10 capture 3", "line 1: capture takes no argument, found '3'"},
-        {"10 key Foo", "line 1: unknown key 'Foo'"},
+        {"10 key Foo", "line 1: unknown key 'Foo' (use a character of the US layout such as a, 1 or /, or one "
+                       "of Esc Escape Enter"},
         {"100000001 key a", "line 1: frame 100000001 is beyond the last frame 100000000"},
         {"99999999999999999999999 key a", "line 1: frame 99999999999999999999999 is beyond"},
     };
@@ -85,6 +88,23 @@ struct KeyCase {
     const char* Name;
     KeyChord Chord;
 };
+
+TEST(ScriptKeys, AnUnknownKeyListsNamesThatAreKnown)
+{
+    std::string error = ParseScript("10 key Break").Error;
+    size_t begin = error.find("one of ");
+    size_t end = error.find(", each perhaps");
+    ASSERT_NE(begin, std::string::npos) << error;
+    ASSERT_NE(end, std::string::npos) << error;
+    std::string names = error.substr(begin + 7, end - begin - 7) + " ";
+    int count = 0;
+    for (size_t at = 0, blank; (blank = names.find(' ', at)) != std::string::npos; at = blank + 1, ++count) {
+        KeyChord chord;
+        EXPECT_TRUE(ParseKeyName(names.substr(at, blank - at), chord)) << names.substr(at, blank - at);
+    }
+    EXPECT_GE(count, 38) << names;
+    EXPECT_NE(names.find(" Pause "), std::string::npos) << names;
+}
 
 TEST(ScriptKeys, NamesGiveSetOneScanCodes)
 {

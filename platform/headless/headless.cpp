@@ -107,8 +107,9 @@ void PrepareCaptureFolder(const HeadlessSettings& settings)
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         FailStart("cannot write into the capture folder " + folder + ": " + std::strerror(errno));
     State.Folder = folder;
-    State.CaptureEvery = settings.CaptureEvery;
-    State.NextEveryFrame = settings.CaptureEvery;
+    // A folder with nothing to capture named would stay empty: then every displayed frame goes.
+    State.CaptureEvery = settings.CaptureEvery != 0 || !State.CaptureFrames.empty() ? settings.CaptureEvery : 1;
+    State.NextEveryFrame = State.CaptureEvery;
 }
 
 uint64_t NextCaptureFrame()

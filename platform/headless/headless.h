@@ -9,7 +9,8 @@ struct HeadlessSettings {
     std::string Script;           // input events inline
     std::string ScriptFile;       // or from a file
     std::string CaptureFolder;    // where frames go as PNG; empty: none
-    uint32_t CaptureEvery = 0;    // every Nth frame; 0: only the frames the script names
+    // Every Nth frame; 0: only the frames the script names, or every frame where it names none.
+    uint32_t CaptureEvery = 0;
 };
 
 // Checks the settings (one line on standard error and exit code 2 if they are bad), installs

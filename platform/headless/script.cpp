@@ -13,18 +13,18 @@ struct NamedKey {
     bool Extended;
 };
 
-// ';' separates events, so it needs a name of its own.
+// ';' separates events, so it needs a name of its own. Names are matched in any case.
 constexpr NamedKey NamedKeys[] = {
-    {"esc", 0x01, false},      {"escape", 0x01, false},   {"enter", 0x1C, false},   {"return", 0x1C, false},
-    {"space", 0x39, false},    {"tab", 0x0F, false},      {"backspace", 0x0E, false}, {"semicolon", 0x27, false},
-    {"up", 0x48, true},        {"down", 0x50, true},      {"left", 0x4B, true},     {"right", 0x4D, true},
-    {"home", 0x47, true},      {"end", 0x4F, true},       {"pgup", 0x49, true},     {"pageup", 0x49, true},
-    {"pgdn", 0x51, true},      {"pagedown", 0x51, true},  {"insert", 0x52, true},   {"ins", 0x52, true},
-    {"delete", 0x53, true},    {"del", 0x53, true},       {"f1", 0x3B, false},      {"f2", 0x3C, false},
-    {"f3", 0x3D, false},       {"f4", 0x3E, false},       {"f5", 0x3F, false},      {"f6", 0x40, false},
-    {"f7", 0x41, false},       {"f8", 0x42, false},       {"f9", 0x43, false},      {"f10", 0x44, false},
-    {"f11", 0x57, false},      {"f12", 0x58, false},      {"shift", LeftShiftCode, false},
-    {"ctrl", CtrlCode, false}, {"alt", AltCode, false},
+    {"Esc", 0x01, false},      {"Escape", 0x01, false},   {"Enter", 0x1C, false},   {"Return", 0x1C, false},
+    {"Space", 0x39, false},    {"Tab", 0x0F, false},      {"Backspace", 0x0E, false}, {"Semicolon", 0x27, false},
+    {"Up", 0x48, true},        {"Down", 0x50, true},      {"Left", 0x4B, true},     {"Right", 0x4D, true},
+    {"Home", 0x47, true},      {"End", 0x4F, true},       {"PgUp", 0x49, true},     {"PageUp", 0x49, true},
+    {"PgDn", 0x51, true},      {"PageDown", 0x51, true},  {"Insert", 0x52, true},   {"Ins", 0x52, true},
+    {"Delete", 0x53, true},    {"Del", 0x53, true},       {"F1", 0x3B, false},      {"F2", 0x3C, false},
+    {"F3", 0x3D, false},       {"F4", 0x3E, false},       {"F5", 0x3F, false},      {"F6", 0x40, false},
+    {"F7", 0x41, false},       {"F8", 0x42, false},       {"F9", 0x43, false},      {"F10", 0x44, false},
+    {"F11", 0x57, false},      {"F12", 0x58, false},      {"Shift", LeftShiftCode, false},
+    {"Ctrl", CtrlCode, false}, {"Alt", AltCode, false},   {"Pause", PauseCode, true},
 };
 
 // The US layout's character keys, row by row: the first scan code of the row, the characters
@@ -76,7 +76,7 @@ bool BaseKey(std::string_view name, KeyChord& chord)
         return CharacterKey(name[0], chord);
     std::string lower = LowerText(name);
     for (const NamedKey& key : NamedKeys)
-        if (key.Name == lower) {
+        if (LowerText(key.Name) == lower) {
             chord = {key.Scan, key.Extended, 0};
             return true;
         }
@@ -101,18 +101,28 @@ std::vector<std::string_view> SplitWords(std::string_view text)
 
 std::string Quoted(std::string_view text) { return std::string("'").append(text).append("'"); }
 
+// What an unknown key's message offers in its place.
+std::string KnownKeyNames()
+{
+    std::string names = "a character of the US layout such as a, 1 or /, or one of";
+    for (const NamedKey& key : NamedKeys)
+        names.append(" ").append(key.Name);
+    return names + ", each perhaps after Shift+, Ctrl+ or Alt+";
+}
+
 struct ActionName {
     std::string_view Name;
     ScriptAction Action;
     KeyChord Chord;
 };
-// The lock keys are plain keys on the keyboard; Ctrl-Break is Ctrl with the E0-prefixed code
-// that the Pause key sends while Ctrl is down.
+// The lock keys are plain keys on the keyboard; Pause is the E0-prefixed code that the Pause key
+// stands for, and Ctrl-Break is that code with Ctrl down, as the keyboard sends it.
 constexpr ActionName ArgumentlessActions[] = {
     {"num-lock", ScriptAction::NumLock, {NumLockCode, false, 0}},
     {"scroll-lock", ScriptAction::ScrollLock, {ScrollLockCode, false, 0}},
     {"caps-lock", ScriptAction::CapsLock, {CapsLockCode, false, 0}},
     {"insert", ScriptAction::Insert, {InsertCode, true, 0}},
+    {"pause", ScriptAction::Pause, {PauseCode, true, 0}},
     {"ctrl-break", ScriptAction::CtrlBreak, {PauseCode, true, CtrlModifier}},
     {"capture", ScriptAction::Capture, {}},
 };
@@ -146,7 +156,7 @@ std::string ParseEvent(std::string_view text, int line, ScriptEvent& event)
             return "unexpected " + Quoted(words[3]) + " after the key name" + where;
         event.Action = ScriptAction::Key;
         if (!ParseKeyName(words[2], event.Chord))
-            return "unknown key " + Quoted(words[2]) + where;
+            return "unknown key " + Quoted(words[2]) + " (use " + KnownKeyNames() + ")" + where;
         return {};
     }
     for (const ActionName& known : ArgumentlessActions)
@@ -158,7 +168,7 @@ std::string ParseEvent(std::string_view text, int line, ScriptEvent& event)
             return {};
         }
     return "unknown action " + Quoted(words[1]) +
-           " (use key NAME, num-lock, scroll-lock, caps-lock, insert, ctrl-break or capture)" + where;
+           " (use key NAME, num-lock, scroll-lock, caps-lock, insert, pause, ctrl-break or capture)" + where;
 }
 
 std::string_view Trimmed(std::string_view text)

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ScriptAction : uint8_t { Key, NumLock, ScrollLock, CapsLock, Insert, CtrlBreak, Capture };
+enum class ScriptAction : uint8_t { Key, NumLock, ScrollLock, CapsLock, Insert, Pause, CtrlBreak, Capture };
 
 inline constexpr uint8_t ShiftModifier = 0x01;
 inline constexpr uint8_t CtrlModifier = 0x02;

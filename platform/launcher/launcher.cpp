@@ -22,6 +22,36 @@ namespace {
     std::exit(2);
 }
 
+// The program's own words on a command line that it does not know; the program itself says
+// nothing and runs on. The arguments are DOS's: runs of characters above blanks.
+void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
+{
+    std::string hint;
+    for (int i = 1; i < argc && hint.empty(); ++i)
+        hint = DoubleDashSpelling(argv[i]);
+    ProgramArgumentsResult arguments = ProgramArguments();
+    std::string line;
+    if (identity.Argument && arguments.Count != 0 &&
+        !(arguments.Count == 1 && arguments.First == identity.Argument)) {
+        std::string named;
+        for (int i = 1; i < argc; ++i)
+            named += (named.empty() ? "" : " ") + std::string(argv[i]);
+        line = (arguments.Count == 1 ? "the argument '" + named + "' selects"
+                                     : "the arguments '" + named + "' select") +
+               " no design, so the picture stays black; ";
+        if (!hint.empty())
+            line += "the platform option is written " + hint + "; ";
+        line += std::string(identity.Name) + " '" + identity.Argument + "' gives " + identity.ArgumentChooses +
+                ", no argument the cool one; platform options begin with -- (see " + identity.Name + " --help)";
+    } else if (!hint.empty()) {
+        line = "the arguments are ignored, as " + std::string(identity.Name) +
+               " ignores its arguments; the platform option is written " + hint + " (see " + identity.Name +
+               " --help)";
+    }
+    if (!line.empty())
+        std::fprintf(stderr, "%s: %s\n", identity.Name, line.c_str());
+}
+
 } // namespace
 
 void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainProcedure)())
@@ -34,7 +64,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     if (std::string error = CheckWindowSettings(options.Window); !error.empty())
         FailOptions(error);
     if (options.Help) {
-        std::fputs(PlatformHelp(identity.Name, identity.Summary).c_str(), stdout);
+        std::fputs(PlatformHelp(identity.Name, identity.Summary, identity.Argument).c_str(), stdout);
         std::exit(0);
     }
     if (options.Version) {
@@ -44,6 +74,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
 
     ResetPc();
     SetCommandTail(parsed.ProgramArgc, parsed.ProgramArgv);
+    WarnAboutArguments(identity, parsed.ProgramArgc, parsed.ProgramArgv);
     SetSeed(options.SeedFixed, options.Seed);
     StatsWanted = options.Stats;
     if (StatsWanted)
@@ -57,7 +88,10 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
                          ProgramName());
             std::exit(2);
         }
-        std::fprintf(stderr, "%s: no display; running headless (see --help)\n", ProgramName());
+        std::fprintf(stderr,
+                     "%s: no display, so the PC runs headless and shows nothing; to see its frames, "
+                     "write them as PNG files with --capture=FOLDER (see --help)\n",
+                     ProgramName());
     }
     RunHeadless(options.Headless, mainProcedure);
 }

@@ -126,12 +126,15 @@ constexpr OptionSpec Options[] = {
      "FRAME ACTION pairs (70 frames a second), actions:\n"
      "key NAME (Esc, Enter, Space, Up, F1, a, Ctrl+C,\n"
      "Alt+D, Semicolon, ...), num-lock, scroll-lock,\n"
-     "caps-lock, insert, ctrl-break, capture; # starts a\n"
-     "comment. Without a script: \"700 key Esc\"",
+     "caps-lock, insert, pause, ctrl-break, capture; #\n"
+     "starts a comment. Without a script: \"700 key Esc\"",
      SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::Script>},
     {"--script-file", "PATH", OptionOwner::Headless, "the same events read from a file, one per line",
      SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::ScriptFile>},
-    {"--capture", "FOLDER", OptionOwner::Headless, "headless: write displayed frames there as PNG files",
+    {"--capture", "FOLDER", OptionOwner::Headless,
+     "headless: write displayed frames there as PNG files:\n"
+     "the frames of capture events and --capture-every;\n"
+     "without either, every displayed frame",
      SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::CaptureFolder>},
     {"--capture-every", "N", OptionOwner::Headless, "headless: capture every Nth frame as well", ApplyCaptureEvery},
     {"--fullscreen", "", OptionOwner::Window, "window: start in full screen (Alt+Enter toggles it)",
@@ -236,13 +239,14 @@ OptionsResult ParsePlatformOptions(int argc, char** argv)
     return result;
 }
 
-std::string PlatformHelp(const char* programName, const char* summary)
+std::string PlatformHelp(const char* programName, const char* summary, const char* argument)
 {
     constexpr size_t HelpColumn = 29;
     std::string text;
     text += "Usage: ";
     text += programName;
-    text += " [platform options] [program arguments]\n";
+    text += argument ? std::string(" [platform options] ['") + argument + "']\n"
+                     : std::string(" [platform options] [program arguments]\n");
     text += summary;
     text += "\n\nPlatform options (taken out before the program sees its command line):\n";
     for (const OptionSpec& option : Options) {
@@ -267,5 +271,54 @@ std::string PlatformHelp(const char* programName, const char* summary)
         }
     }
     text += "  --                         end of platform options\n";
+    text += "\n"
+            "Keys in the window, which never reach the program:\n"
+            "  Alt+Enter                  full screen and back\n"
+            "  Print Screen               save the picture as a PNG file (see --screenshots)\n"
+            "  the keys of --lock-keys    Num Lock and Scroll Lock\n"
+            "Keys of the PC, in the window and in scripts:\n"
+            "  Pause                      hold the PC until the next key, which is consumed\n"
+            "  Ctrl+Pause                 Ctrl-Break: end at once, no fade-out, no closing text\n"
+            "\n"
+            "Exit codes:\n"
+            "  0                          a normal end\n"
+            "  2                          a bad option or script, or no window for --backend=window\n"
+            "  255                        Ctrl-Break, or the window closed\n";
     return text;
+}
+
+std::string DoubleDashSpelling(std::string_view argument)
+{
+    if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-')
+        return {};
+    std::string_view name = argument.substr(1);
+    std::string_view value;
+    if (auto equals = name.find('='); equals != std::string_view::npos) {
+        value = name.substr(equals);
+        name = name.substr(0, equals);
+    }
+    if (name.empty())
+        return {};
+    std::string_view found;
+    bool ambiguous = false;
+    for (const OptionSpec& option : Options) {
+        std::string_view bare = option.Name.substr(2);
+        if (bare == name)
+            return std::string(option.Name).append(value);
+        if (bare.starts_with(name)) {
+            ambiguous = !found.empty();
+            found = option.Name;
+        }
+    }
+    if (found.empty() || ambiguous)
+        return {};
+    return std::string(found).append(value);
+}
+
+std::vector<PlatformOptionText> PlatformOptionTexts()
+{
+    std::vector<PlatformOptionText> texts;
+    for (const OptionSpec& option : Options)
+        texts.push_back({option.Name, option.Value, option.Help});
+    return texts;
 }

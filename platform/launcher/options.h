@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/window/window.h"
@@ -37,4 +39,21 @@ struct OptionsResult {
 // front; checks each option alone and the options together (a backend's options with the
 // other backend, say). The window's key names are only checked by the window backend.
 OptionsResult ParsePlatformOptions(int argc, char** argv);
-std::string PlatformHelp(const char* programName, const char* summary);
+// The text of --help: the usage (with the program's one argument, quoted for the shell, or
+// "[program arguments]" where argument is null), the summary, every option of the table, the
+// window's keys and the exit codes.
+std::string PlatformHelp(const char* programName, const char* summary, const char* argument);
+
+// The platform option that a single-dash argument spells ("-fullscreen", "-h", "-seed=1"): the
+// option whose name it is, or the one option whose name it begins, with its value kept
+// ("--fullscreen", "--help", "--seed=1"); empty for anything else.
+std::string DoubleDashSpelling(std::string_view argument);
+
+// The table's options in order, for the documents made from it (completion, manual pages).
+// Help: the help's lines, "%s" standing for the program's name.
+struct PlatformOptionText {
+    std::string_view Name;
+    std::string_view Value;
+    std::string_view Help;
+};
+std::vector<PlatformOptionText> PlatformOptionTexts();

@@ -15,6 +15,11 @@ constexpr uint16_t BufferStart = 0x1E;
 constexpr uint16_t BufferEnd = 0x3E;
 constexpr uint16_t BreakFlagOffset = 0x71;
 constexpr uint8_t BreakFlagBit = 0x80;
+// The BIOS's second keyboard flags byte; its hold bit is set while Pause holds the PC.
+constexpr uint16_t HoldFlagsOffset = 0x18;
+constexpr uint8_t HoldBit = 0x08;
+// How often a held CPU looks again, as NextKey does while it waits.
+constexpr uint64_t HoldPollNs = 1'000'000;
 
 struct BiosKeyboardState {
     // The data area at 0040:0000. The keyboard interrupt (a host thread) and the emulated CPU
@@ -50,6 +55,7 @@ void PollHost()
 {
     if (auto poll = InstalledHost.Poll)
         poll();
+    HoldWhilePaused();
 }
 
 bool BufferHoldsKey()
@@ -108,8 +114,29 @@ void SetLockFlagBits(uint8_t bits, bool on)
         Bios.Data[LockFlagsOffset].fetch_and(uint8_t(~bits), std::memory_order_acq_rel);
 }
 
+void HoldWhilePaused()
+{
+    // On the PC the CPU stays inside the keyboard interrupt of the Pause key, reading the hold
+    // bit until the next key's interrupt clears it; here it sleeps between the reads.
+    while (Bios.Data[HoldFlagsOffset].load(std::memory_order_acquire) & HoldBit) {
+        if (auto poll = InstalledHost.Poll)
+            poll();
+        InstalledHost.SleepUntil(InstalledHost.Now() + HoldPollNs);
+    }
+}
+
+void PausePc() { Bios.Data[HoldFlagsOffset].fetch_or(HoldBit, std::memory_order_release); }
+
+bool ResumePc()
+{
+    return Bios.Data[HoldFlagsOffset].fetch_and(uint8_t(~HoldBit), std::memory_order_acq_rel) & HoldBit;
+}
+
+bool PcPaused() { return Bios.Data[HoldFlagsOffset].load(std::memory_order_acquire) & HoldBit; }
+
 void CheckBreak()
 {
+    HoldWhilePaused();
     if (!(Bios.Data[BreakFlagOffset].fetch_and(uint8_t(~BreakFlagBit), std::memory_order_acq_rel) & BreakFlagBit))
         return;
     EmptyBuffer();

@@ -47,3 +47,5 @@ uint8_t ReadLockFlags();
 void ToggleLockFlags(uint8_t bits);
 void SetLockFlags(uint8_t flags);
 void SetLockFlagBits(uint8_t bits, bool on);
+// Whether the Pause key holds the PC: the emulated CPU stands still until the next key.
+bool PcPaused();

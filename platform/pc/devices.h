@@ -27,3 +27,10 @@ void ResetObserver();
 void LeaveGraphicsMode();
 // Ctrl-Break pending: "^C", a line end and the end of the process with code 255.
 void CheckBreak();
+// Pause: the hold begins; the emulated CPU stands still at its next BIOS read, console write,
+// port read or write of the DAC's index. ResumePc ends it and tells whether it was on. Any thread.
+void PausePc();
+bool ResumePc();
+// The emulated CPU's side: returns at once, or when the hold has ended, sleeping on the host's
+// clock meanwhile (a virtual clock moves on, and its scripted keys come).
+void HoldWhilePaused();

@@ -236,9 +236,18 @@ void KeyboardInterrupt(uint8_t scanCode, bool extended, bool released)
         return;
 
     uint8_t flags = ReadLockFlags();
-    if (extended && scanCode == PauseCode) {
-        if (flags & CtrlBit)
-            RaiseBreak();
+    bool pauseKey = extended && scanCode == PauseCode;
+    // Pause holds the PC, and does nothing more while it holds; Ctrl+Pause is Break.
+    if (pauseKey && !(flags & CtrlBit)) {
+        PausePc();
+        return;
+    }
+    // The first key after Pause ends the hold and is consumed, Break too; the shift and lock
+    // keys above do not end it.
+    if (ResumePc())
+        return;
+    if (pauseKey) {
+        RaiseBreak();
         return;
     }
     const KeyWords* words = FindWords(scanCode, extended);

@@ -75,6 +75,9 @@ void ClearVideoMemory()
 
 void PortOut(uint16_t port, uint8_t value)
 {
+    // A held CPU stops at the start of a palette load, not at each of its data bytes.
+    if (port == DacWriteIndexPort)
+        HoldWhilePaused();
     if (auto written = Observer.PortWritten)
         written(port, value);
     switch (port) {
@@ -100,6 +103,7 @@ void PortOut(uint16_t port, uint8_t value)
 
 uint8_t PortIn(uint16_t port)
 {
+    HoldWhilePaused();
     if (port == InputStatusPort)
         return ReadInputStatus();
     return 0xFF;

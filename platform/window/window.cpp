@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/host/monotonic_clock.h"
@@ -55,6 +56,9 @@ struct PresenterState {
     bool WindowShown = false;
     bool Fullscreen = false;
     bool LightsOpen = false;
+    // The host's lock states when the window opened, given back however the process ends.
+    uint8_t LocksAtOpen = 0;
+    bool TitleSaysPaused = false;
     // The Enter of an Alt+Enter: its release is the platform's too.
     bool EnterTaken[2] = {};
     bool ShotWanted = false;
@@ -103,7 +107,10 @@ void HostLeaveGraphics()
 
 [[noreturn]] void TearDownAndExit(int code)
 {
-    // The lock states given back at a normal end must be on the keyboard before we go.
+    // The host keyboard is the desktop's: after Ctrl-Break or a closed window too, its states
+    // go back to what they were, and must be on the keyboard before we go.
+    if (Presenter.LightsOpen)
+        ShowKeyLights(Presenter.LocksAtOpen);
     FinishKeyLights();
     if (Presenter.PrescaledTexture)
         SDL_DestroyTexture(Presenter.PrescaledTexture);
@@ -151,6 +158,19 @@ void ApplyVisibilityWish()
     Wishes.VisibilityDone.notify_all();
 }
 
+// The title tells that Pause holds the PC, as nothing else on the screen can.
+void ShowPauseInTitle()
+{
+    bool paused = PcPaused();
+    if (paused == Presenter.TitleSaysPaused)
+        return;
+    Presenter.TitleSaysPaused = paused;
+    std::string title = ProgramName();
+    if (paused)
+        title += " (paused: the next key goes on)";
+    SDL_SetWindowTitle(Presenter.Window, title.c_str());
+}
+
 void ServiceCpuWishes()
 {
     // The exit wish first: the lock states written before it are then seen too.
@@ -161,6 +181,7 @@ void ServiceCpuWishes()
     if (code >= 0)
         TearDownAndExit(code);
     ApplyVisibilityWish();
+    ShowPauseInTitle();
 }
 
 // A size the renderer refused is not asked for again until the layout changes.
@@ -470,7 +491,8 @@ bool RunWindow(const WindowSettings& settings, void (*mainProcedure)())
     InstallHost(Host{HostNow, HostSleepUntil, nullptr, HostEnterGraphics, HostLeaveGraphics, HostExit, HostLocksWritten});
     // The emulated toggles start as the host's, so what a program saves and gives back are the
     // real states.
-    SetLockFlags(HostLockFlags());
+    Presenter.LocksAtOpen = HostLockFlags();
+    SetLockFlags(Presenter.LocksAtOpen);
 
     std::thread cpu(RunCpu, mainProcedure);
     cpu.detach();
