@@ -309,6 +309,107 @@ class Captures(unittest.TestCase):
             self.assertTrue(os.path.isdir(os.path.join(folder, "frame-000010.png")))
 
 
+class FirstMinutes(unittest.TestCase):
+    """What a newcomer meets: no silent black picture, no silent empty folder, the help's lists."""
+
+    def test_a_command_line_that_selects_no_design_is_one_line_and_the_run_goes_on(self):
+        # (program, arguments, what the line names, the double-dash hint or None)
+        cases = [
+            (2, ["warm"], b"'warm'", None),
+            (3, ["-fullscreen"], b"'-fullscreen'", b"--fullscreen"),
+            (4, ["-h"], b"'-h'", b"--help"),
+            (2, ["-seed=4"], b"'-seed=4'", b"--seed=4"),
+            (2, [":)", "x"], b"':) x'", None),
+            (2, ["--", "--fullscreen"], b"'--fullscreen'", None),
+        ]
+        for number, arguments, named, hint in cases:
+            with self.subTest(arguments=arguments):
+                result = run(number, "--seed=1", "--script=5 key a", *arguments)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stdout, b"\\A" + credits_pattern(number) + b"\\Z")
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                line = result.stderr
+                self.assertTrue(line.startswith(b"velorin%d: " % number), line)
+                self.assertIn(named + b" select", line)
+                self.assertIn(b"velorin%d ':)'" % number, line)
+                self.assertIn(b"--help", line)
+                if hint:
+                    self.assertIn(b"written " + hint + b";", line)
+                else:
+                    self.assertNotIn(b"written", line)
+
+    def test_known_command_lines_and_velorin1_say_nothing_but_a_hint(self):
+        for number, arguments in [(2, []), (2, [":)"]), (3, [" :) "]), (4, [""]), (1, ["anything"])]:
+            with self.subTest(number=number, arguments=arguments):
+                result = run(number, "--seed=1", "--script=5 key Esc", *arguments)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+        result = run(1, "--seed=1", "--script=5 key Esc", "-fullscreen")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertIn(b"velorin1 ignores its arguments; the platform option is written --fullscreen", result.stderr)
+
+    def test_the_picture_of_an_unknown_command_line_stays_black(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(2, "--seed=1", "--capture=" + folder, "--script=50 capture; 51 key a", "warm")
+            self.assertEqual(result.returncode, 0)
+            png = read_png(os.path.join(folder, "frame-000050.png"))
+            self.assertEqual(set(png["palette"]), {(0, 0, 0)})
+
+    def test_capture_alone_writes_every_displayed_frame(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(3, "--seed=1", "--capture=" + folder, "--script=40 key a")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            frames = [int(re.fullmatch(r"frame-(\d{6})\.png", name).group(1)) for name in frames_in(folder)]
+            # From the first frame of mode 13h to the end of the fade-out after frame 40.
+            self.assertEqual(frames, list(range(1, frames[-1] + 1)))
+            self.assertGreater(frames[-1], 40)
+
+    def test_help_lists_the_window_keys_and_the_exit_codes(self):
+        result = run(2, "--help")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        text = result.stdout.decode()
+        self.assertIn("Usage: velorin2 [platform options] [':)']\n", text)
+        self.assertIn("The argument ':)' selects", text)
+        for key in ["Alt+Enter", "Print Screen", "the keys of --lock-keys", "Pause", "Ctrl+Pause"]:
+            self.assertRegex(text, r"\n  %s +\S" % re.escape(key))
+        for code in ["0", "2", "255"]:
+            self.assertRegex(text, r"\nExit codes:\n(  .*\n)*  %s +\S" % code)
+        self.assertNotIn(" :) ", text)
+
+    def test_no_display_says_how_to_see_frames(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        path = PROGRAMS.get(2)
+        if not path or not os.path.exists(path):
+            raise unittest.SkipTest("velorin2 is not built")
+        result = subprocess.run([path, "--seed=1"], env=env, capture_output=True, timeout=RUN_TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertIn(b"headless", result.stderr)
+        self.assertIn(b"--capture=FOLDER", result.stderr)
+
+
+class Pause(unittest.TestCase):
+    def test_pause_holds_the_picture_until_a_key_that_is_consumed(self):
+        # velorin2 rotates by one per frame: frame f shows rotation f - 1 while it runs. Pause at
+        # the start of frame 10 holds the pass waiting for that frame's retrace, so frames 10 to
+        # 39 show rotation 8; the key at frame 40 ends the hold and is consumed, and from that
+        # frame's retrace on the rotation runs again, thirty behind, until the key at frame 60.
+        with tempfile.TemporaryDirectory() as folder:
+            result = run(2, "--seed=2", "--capture=" + folder,
+                         "--script=5 capture; 10 pause; 12 capture; 20 capture; 39 capture; 40 key a;"
+                         " 45 capture; 55 capture; 60 key b")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
+            pngs = {f: read_png(os.path.join(folder, "frame-%06d.png" % f)) for f in [5, 12, 20, 39, 45, 55]}
+            design = later_design(False)
+            model = {5: 4, 12: 8, 20: 8, 39: 8, 45: 45 - 31, 55: 55 - 31}
+            for frame, png in pngs.items():
+                self.assertEqual(png["palette"], rotated(design, model[frame]), "frame %d" % frame)
+            for frame in [20, 39]:
+                self.assertEqual(pngs[frame]["pixels"], pngs[12]["pixels"], "frame %d" % frame)
+            self.assertNotEqual(pngs[45]["pixels"], pngs[39]["pixels"])
+
+
 def main():
     for number, path in enumerate(sys.argv[1:5], start=1):
         PROGRAMS[number] = path

@@ -349,24 +349,39 @@ class LockLightsTest(FeatureTest):
     def setUp(self):
         self.addCleanup(self.server.display.set_locks, False, False, False)
 
-    def test_program_lock_writes_reach_the_keyboard(self):
-        # A normal end gives the states back to the keyboard; Ctrl-Break leaves them cleared.
-        cases = [("a", {"num": True, "caps": True, "scroll": True}, 0),
-                 ("ctrl+Pause", {"num": False, "caps": False, "scroll": False}, 255)]
+    def test_program_lock_writes_reach_the_keyboard_and_every_end_gives_them_back(self):
+        # The start-up clears the states on the keyboard too; a normal end gives them back, and
+        # so does the window's own end after Ctrl-Break or a closed window, though the program's
+        # shut-down does not run there.
         display = self.server.display
-        for key, after, exit_code in cases:
-            with self.subTest(key=key):
-                display.set_locks(True, True, True)
-                self.assertEqual(display.locks(), {"num": True, "caps": True, "scroll": True})
-                run = self.start()
-                run.picture()
-                # The start-up cleared the states on the keyboard too.
-                cleared = {"num": False, "caps": False, "scroll": False}
-                self.assertTrue(wt.poll(lambda: display.locks() == cleared, 5), display.locks())
-                run.key(key)
-                code, out, err = run.finish()
-                self.assertEqual(code, exit_code, err)
-                self.assertEqual(display.locks(), after)
+        # Without --clearmodifiers: xdotool would give a locked Caps Lock back by pressing it
+        # again, after the program has ended.
+        cases = [("a", lambda run: run.key("a"), 0),
+                 ("Ctrl+Pause", lambda run: run.xdotool("key", "ctrl+Pause"), 255),
+                 ("window closed", lambda run: display.close_window(run.window), 255)]
+        for start in [(True, True, True), (True, False, False), (False, True, False)]:
+            for name, action, exit_code in cases:
+                with self.subTest(name=name, start=start):
+                    display.set_locks(*start)
+                    before = dict(zip(["num", "caps", "scroll"], start))
+                    self.assertEqual(display.locks(), before)
+                    run = self.start()
+                    run.picture()
+                    cleared = {"num": False, "caps": False, "scroll": False}
+                    self.assertTrue(wt.poll(lambda: display.locks() == cleared, 5), display.locks())
+                    if name != "a":
+                        # States changed during the run are the program's; they go back too.
+                        run.xdotool("key", "Caps_Lock")
+                        self.assertTrue(wt.poll(lambda: display.locks()["caps"], 5), display.locks())
+                    action(run)
+                    code, out, err = run.finish()
+                    self.assertEqual(code, exit_code, err)
+                    self.assertEqual(display.locks(), before)
+                    xset = subprocess.run(["xset", "q"], env=dict(os.environ, DISPLAY=self.server.name),
+                                          capture_output=True, text=True)
+                    if xset.returncode == 0:
+                        self.assertRegex(xset.stdout, r"Caps Lock:\s+%s" % ("on" if start[1] else "off"))
+                        self.assertRegex(xset.stdout, r"Num Lock:\s+%s" % ("on" if start[0] else "off"))
 
     def test_lock_keys_stand_in_and_light_up(self):
         display = self.server.display
@@ -383,6 +398,26 @@ class LockLightsTest(FeatureTest):
         run.key("F11")
         self.assertTrue(wt.changing(run), "F11 again: the rotation must resume")
         self.assertTrue(wt.poll(lambda: not display.locks()["num"], 5), display.locks())
+        self.end_normally(run)
+
+
+class PauseTest(FeatureTest):
+    def title(self, run):
+        return subprocess.run(["xdotool", "getwindowname", str(run.window)], capture_output=True, text=True,
+                              env=dict(os.environ, DISPLAY=self.server.name)).stdout.strip()
+
+    def test_pause_holds_the_picture_and_says_so_in_the_title(self):
+        run = self.start()
+        run.picture()
+        self.assertEqual(self.title(run), "velorin2")
+        run.key("Pause")
+        self.assertTrue(wt.poll(lambda: "paused" in self.title(run), 5), self.title(run))
+        self.assertTrue(wt.still(run), "the picture does not stand still while paused")
+        # The key that goes on is consumed: velorin2 would end on it.
+        run.key("a")
+        self.assertTrue(wt.poll(lambda: self.title(run) == "velorin2", 5), self.title(run))
+        self.assertTrue(wt.changing(run), "the picture did not go on after the key")
+        self.assertTrue(run.still_running(0.3), "the key after Pause reached the program")
         self.end_normally(run)
 
 
