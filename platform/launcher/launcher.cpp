@@ -34,8 +34,11 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
     if (identity.Argument && arguments.Count != 0 &&
         !(arguments.Count == 1 && arguments.First == identity.Argument)) {
         std::string named;
-        for (int i = 1; i < argc; ++i)
-            named += (named.empty() ? "" : " ") + std::string(argv[i]);
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1)
+                named += ' ';
+            named += argv[i];
+        }
         line = (arguments.Count == 1 ? "the argument '" + named + "' selects"
                                      : "the arguments '" + named + "' select") +
                " no design, so the picture stays black; ";

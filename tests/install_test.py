@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""What an installation holds, as a user's system would get it.
+
+usage: install_test.py BUILD_DIR SOURCE_DIR [unittest arguments]
+Install: cmake --install into a temporary prefix; the manual pages checked by man --warnings,
+the menu entries by desktop-file-validate, the completion by bash. Package: cpack -G DEB and
+lintian on the package.
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+BUILD = SOURCE = ""
+PROGRAMS = ["velorin%d" % n for n in range(1, 5)]
+ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
+
+EXPECTED_FILES = sorted(
+    ["bin/" + p for p in PROGRAMS]
+    + ["share/man/man6/%s.6.gz" % p for p in PROGRAMS]
+    + ["share/applications/%s.desktop" % p for p in PROGRAMS]
+    + ["share/bash-completion/completions/" + p for p in PROGRAMS]
+    + ["share/icons/hicolor/scalable/apps/velorin.svg"]
+    + ["share/icons/hicolor/%dx%d/apps/velorin.png" % (s, s) for s in ICON_SIZES]
+    + ["share/doc/velorin/copyright", "share/doc/velorin/changelog.gz"])
+
+
+def need(*tools):
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        raise AssertionError("not installed: %s (tools/setup installs tools/packages.txt)" % ", ".join(missing))
+
+
+def files_under(root):
+    found = []
+    for folder, _, names in os.walk(root):
+        found += [os.path.relpath(os.path.join(folder, name), root) for name in names]
+    return sorted(found)
+
+
+def help_options(program):
+    text = subprocess.run([program, "--help"], capture_output=True, text=True, check=True).stdout
+    return re.findall(r"^  (--[a-z-]+)", text, re.M)
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="velorin-install-")
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix], check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, True)
+
+    def path(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def test_the_files_and_the_programs(self):
+        self.assertEqual(files_under(self.prefix), EXPECTED_FILES)
+        for program in PROGRAMS:
+            result = subprocess.run([self.path("bin", program), "--version"], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0)
+            self.assertRegex(result.stdout, r"^%s \d+\.\d+\.\d+\n$" % program)
+
+    def test_manual_pages_are_clean_and_name_every_option(self):
+        need("man")
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                page = self.path("share", "man", "man6", program + ".6.gz")
+                result = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True, env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                text = result.stdout
+                self.assertIn(program.upper() + "(6)", text)
+                options = text[text.index("\nOPTIONS\n"):text.index("\nEXIT STATUS\n")]
+                for option in help_options(self.path("bin", program)):
+                    self.assertRegex(options, r"\n {7}%s(=|\s)" % re.escape(option))
+                for code in ["0", "2", "255"]:
+                    self.assertRegex(text[text.index("\nEXIT STATUS\n"):], r"\n {7}%s\s" % code)
+                if program != "velorin1":
+                    self.assertIn("%s [platform options] [':)']" % program, text)
+
+    def test_menu_entries_validate_and_start_installed_programs(self):
+        need("desktop-file-validate")
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                entry = self.path("share", "applications", program + ".desktop")
+                result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+                with open(entry) as f:
+                    text = f.read()
+                self.assertIn("\nExec=%s\n" % program, text)
+                self.assertIn("\nIcon=velorin\n", text)
+                if program != "velorin1":
+                    self.assertIn('\nExec=%s ":)"\n' % program, text)
+
+    def test_icons_are_the_svg_and_its_sizes(self):
+        svg = ElementTree.parse(self.path("share", "icons", "hicolor", "scalable", "apps", "velorin.svg")).getroot()
+        self.assertTrue(svg.tag.endswith("svg"))
+        self.assertGreaterEqual(len(svg.iter("{http://www.w3.org/2000/svg}rect").__next__().attrib), 4)
+        for size in ICON_SIZES:
+            with open(self.path("share", "icons", "hicolor", "%dx%d" % (size, size), "apps", "velorin.png"), "rb") as f:
+                head = f.read(24)
+            self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", head[16:24]), (size, size))
+
+    def complete(self, *words):
+        """The completions bash offers for the words, the last one being completed."""
+        script = self.path("share", "bash-completion", "completions", words[0])
+        # Bash splits words at '=' as COMP_WORDBREAKS says.
+        split = []
+        for word in words:
+            parts = re.split(r"(=)", word)
+            split += [p for p in parts if p != ""] or [""]
+        if words[-1].endswith("="):
+            split.append("")
+        quoted = " ".join("'%s'" % w.replace("'", "'\\''") for w in split)
+        command = ('source "$1"; COMP_WORDS=(%s); COMP_CWORD=%d; compopt() { :; }; _velorin; '
+                   'printf "%%s\\n" "${COMPREPLY[@]}"' % (quoted, len(split) - 1))
+        result = subprocess.run(["bash", "-c", command, "bash", script], capture_output=True, text=True)
+        self.assertEqual(result.stderr, "")
+        return [line for line in result.stdout.splitlines() if line]
+
+    def test_completion_offers_the_options_of_the_table(self):
+        options = help_options(self.path("bin", "velorin2"))
+        offered = [name.rstrip("=") for name in self.complete("velorin2", "--")]
+        self.assertEqual(sorted(offered), sorted(o for o in options if o != "--"))
+        self.assertEqual(sorted(self.complete("velorin3", "--sc")),
+                         ["--scale=", "--screenshots=", "--script-file=", "--script="])
+        self.assertEqual(self.complete("velorin2", "--backend="), ["window", "headless"])
+        self.assertEqual(self.complete("velorin2", "--backend=h"), ["headless"])
+        self.assertEqual(self.complete("velorin2", ""), ["':)'"])
+        self.assertEqual(self.complete("velorin1", ""), [])
+        self.assertEqual(self.complete("velorin2", "--", "--ba"), [])
+        with tempfile.TemporaryDirectory() as folder:
+            os.mkdir(os.path.join(folder, "frames"))
+            open(os.path.join(folder, "file"), "w").close()
+            self.assertEqual(self.complete("velorin2", "--capture=" + folder + "/"),
+                             [os.path.join(folder, "frames")])
+
+    def test_run_program_refuses_a_program_that_is_not_there(self):
+        result = subprocess.run([os.path.join(SOURCE, "tools", "run-program"), "velorin5"], capture_output=True,
+                                text=True, timeout=20)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, "")
+        self.assertIn("'velorin5'", result.stderr)
+        self.assertIn("velorin1, velorin2, velorin3 and velorin4", result.stderr)
+
+
+class DebianPackage(unittest.TestCase):
+    def test_package_holds_the_installation_and_lintian_finds_no_error(self):
+        need("cpack", "dpkg-deb", "dpkg-shlibdeps", "lintian")
+        with tempfile.TemporaryDirectory(prefix="velorin-package-") as folder:
+            subprocess.run(["cpack", "-G", "DEB", "-B", folder], cwd=BUILD, check=True, capture_output=True)
+            packages = [name for name in os.listdir(folder) if name.endswith(".deb")]
+            self.assertEqual(len(packages), 1, packages)
+            package = os.path.join(folder, packages[0])
+            listing = subprocess.run(["dpkg-deb", "-c", package], capture_output=True, text=True, check=True).stdout
+            files = sorted(line.split()[-1][len("./usr/"):] for line in listing.splitlines() if line[0] == "-")
+            self.assertEqual(files, EXPECTED_FILES)
+            depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], capture_output=True, text=True,
+                                     check=True).stdout
+            for library in ["libsdl2-2.0-0", "libpng16-16", "libc6"]:
+                self.assertIn(library, depends)
+            lintian = subprocess.run(["lintian", "--fail-on", "error", package], capture_output=True, text=True)
+            self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
+            self.assertNotRegex(lintian.stdout, r"(?m)^E: ")
+
+
+def main():
+    global BUILD, SOURCE
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    BUILD, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
