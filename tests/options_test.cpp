@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/launcher/options.h"
@@ -53,6 +54,31 @@ TEST(PlatformOptionsTest, BadOptionsAreNamed)
         OptionsResult r = Parse(c.Args);
         EXPECT_NE(r.Error.find(c.Mentions), std::string::npos) << r.Error;
     }
+}
+
+TEST(PlatformOptionsTest, SingleDashSpellingsPointToTheOption)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"-fullscreen", "--fullscreen"}, {"-h", "--help"},          {"-help", "--help"},
+        {"-seed=1", "--seed=1"},         {"-script", "--script"},   {"-script-f=a", "--script-file=a"},
+        {"-s", ""},                      {"-sc", ""},               {"-", ""},
+        {"--help", ""},                  {":)", ""},                {"-x", ""},
+        {"-=1", ""},
+    };
+    for (auto [argument, spelling] : cases)
+        EXPECT_EQ(DoubleDashSpelling(argument), spelling) << argument;
+}
+
+TEST(PlatformOptionsTest, HelpListsEveryOptionTheKeysAndTheExitCodes)
+{
+    std::string help = PlatformHelp("velorin3", "Summary.", ":)");
+    EXPECT_TRUE(help.starts_with("Usage: velorin3 [platform options] [':)']\nSummary.\n")) << help;
+    for (const PlatformOptionText& option : PlatformOptionTexts())
+        EXPECT_NE(help.find("\n  " + std::string(option.Name)), std::string::npos) << option.Name;
+    for (const char* line : {"\n  Alt+Enter ", "\n  Print Screen ", "\n  Pause ", "\n  Ctrl+Pause ",
+                             "\nExit codes:\n  0 ", "\n  2 ", "\n  255 "})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    EXPECT_NE(PlatformHelp("velorin1", "S.", nullptr).find("[program arguments]"), std::string::npos);
 }
 
 } // namespace
