@@ -335,9 +335,8 @@ TEST_F(LaterProgramTest, PassesArePacedByTheRetrace)
 
 TEST_F(LaterProgramTest, PauseHoldsThePassUntilAKeyThatIsConsumed)
 {
-    // Pause comes at the Num Lock read of pass 3; the hold's own looks are polls too, so the
-    // program's polls come later by the length of the hold.
-    constexpr uint64_t Paused = PassStartPoll(3);
+    // Pause before pass 3: the pass holds at its first BIOS read. The hold's own looks are
+    // polls, and after Hold of them the next key comes, which ends the hold and is consumed.
     constexpr uint64_t Hold = 200;
     struct Seen {
         uint8_t Rotation;
@@ -353,29 +352,33 @@ TEST_F(LaterProgramTest, PauseHoldsThePassUntilAKeyThatIsConsumed)
                 seen.Pixels.push_back(Pixel(x, y));
         return seen;
     };
-    auto press = [](uint8_t code) {
-        KeyboardInterrupt(code, code == 0x46, false);
-        KeyboardInterrupt(code, code == 0x46, true);
+    auto press = [](uint8_t code, bool extended) {
+        KeyboardInterrupt(code, extended, false);
+        KeyboardInterrupt(code, extended, true);
     };
     Seen first{};
     Seen last{};
-    uint64_t sleepsAtPause = 0;
+    size_t sleepsAtPause = 0;
+    int passesAfterKey = 0;
     Pc.RecordPorts = true;
-    Pc.OnPoll = [&](uint64_t poll) {
-        if (poll == Paused) {
-            press(0x46);
+    int code = RunPasses(Velorin2, [&](int pass) {
+        if (pass == 3) {
+            press(PauseCode, true);
             sleepsAtPause = Pc.Sleeps.size();
-        }
-        if (poll == Paused + 1)
             first = see();
-        if (poll == Paused + Hold) {
-            last = see();
-            press(0x1E);
+            uint64_t paused = Pc.Polls;
+            Pc.OnPoll = [&, paused](uint64_t poll) {
+                if (poll == paused + Hold) {
+                    last = see();
+                    press(0x1E, false);
+                    Pc.OnPoll = nullptr;
+                }
+            };
         }
-        if (poll == KeyTestPoll(5) + Hold)
-            press(0x30);
-    };
-    EXPECT_EQ(Run(Velorin2), 0);
+        if (pass > 3 && ++passesAfterKey == 2)
+            TypeKey(0x3062);
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(first.Rotation, 3);
     EXPECT_EQ(last.Rotation, first.Rotation);
     EXPECT_EQ(last.TheCorner.X, first.TheCorner.X);
@@ -384,7 +387,7 @@ TEST_F(LaterProgramTest, PauseHoldsThePassUntilAKeyThatIsConsumed)
     EXPECT_EQ(last.Writes, first.Writes) << "no port written while held";
     EXPECT_TRUE(last.Pixels == first.Pixels) << "no pixel drawn while held";
     EXPECT_GE(Pc.Sleeps.size() - sleepsAtPause, Hold - 1) << "the hold sleeps";
-    // The key after Pause ended nothing: the program ran on to pass 5, one rotation a pass.
+    // The key after Pause ended nothing: pass 3 ran on, then passes 4 and 5, one rotation each.
     EXPECT_EQ(Later.Rotation, 6);
 }
 
