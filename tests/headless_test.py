@@ -391,9 +391,10 @@ class FirstMinutes(unittest.TestCase):
 class Pause(unittest.TestCase):
     def test_pause_holds_the_picture_until_a_key_that_is_consumed(self):
         # velorin2 rotates by one per frame: frame f shows rotation f - 1 while it runs. Pause at
-        # the start of frame 10 holds the pass waiting for that frame's retrace, so frames 10 to
-        # 39 show rotation 8; the key at frame 40 ends the hold and is consumed, and from that
-        # frame's retrace on the rotation runs again, thirty behind, until the key at frame 60.
+        # the start of frame 10 comes while the pass waits for that frame's retrace; the load
+        # that follows the wait is done, and the pass holds at its next BIOS read, so frames 10
+        # to 39 show rotation 9. The key at frame 40 ends the hold and is consumed; from then on
+        # the rotation runs again, thirty behind, until the key at frame 60.
         with tempfile.TemporaryDirectory() as folder:
             result = run(2, "--seed=2", "--capture=" + folder,
                          "--script=5 capture; 10 pause; 12 capture; 20 capture; 39 capture; 40 key a;"
@@ -402,7 +403,7 @@ class Pause(unittest.TestCase):
             self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
             pngs = {f: read_png(os.path.join(folder, "frame-%06d.png" % f)) for f in [5, 12, 20, 39, 45, 55]}
             design = later_design(False)
-            model = {5: 4, 12: 8, 20: 8, 39: 8, 45: 45 - 31, 55: 55 - 31}
+            model = {5: 4, 12: 9, 20: 9, 39: 9, 45: 45 - 31, 55: 55 - 31}
             for frame, png in pngs.items():
                 self.assertEqual(png["palette"], rotated(design, model[frame]), "frame %d" % frame)
             for frame in [20, 39]:
