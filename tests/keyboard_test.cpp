@@ -327,15 +327,20 @@ TEST_F(KeyboardTest, PauseHoldsUntilTheNextKeyWhichIsConsumed)
     Type({0x30});
     EXPECT_EQ(NextKey(), 'b');
 
-    // Break while held ends the hold alone, as the BIOS takes it for the next key.
+    // Break while held ends the hold and breaks: a paused program can always be stopped.
     Type(Pause);
     Press(Ctrl);
     Type(Pause);
     Release(Ctrl);
     EXPECT_FALSE(PcPaused());
-    Type({0x2E});
-    EXPECT_EQ(NextKey(), 'c');
-    EXPECT_EQ(Pc.Output, "");
+    int code = 0;
+    try {
+        NextKey();
+    } catch (const ProgramExit& exit) {
+        code = exit.Code;
+    }
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(Pc.Output, "^C\n");
 }
 
 TEST_F(KeyboardTest, TheCpuStandsStillWhileHeldAndSleepsMeanwhile)

@@ -242,14 +242,16 @@ void KeyboardInterrupt(uint8_t scanCode, bool extended, bool released)
         PausePc();
         return;
     }
-    // The first key after Pause ends the hold and is consumed, Break too; the shift and lock
-    // keys above do not end it.
-    if (ResumePc())
-        return;
+    // Ctrl+Pause stays Break, held or not, so a paused program can always be stopped.
     if (pauseKey) {
+        ResumePc();
         RaiseBreak();
         return;
     }
+    // The first other key after Pause ends the hold and is consumed; the shift and lock keys
+    // above do not end it.
+    if (ResumePc())
+        return;
     const KeyWords* words = FindWords(scanCode, extended);
     if (words == nullptr)
         return;
