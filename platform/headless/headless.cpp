@@ -20,10 +20,6 @@
 
 namespace {
 
-// What one BIOS data-area read costs the virtual CPU: loops that never wait for the retrace
-// (Num Lock on) still move time on, so the script's later events come.
-constexpr uint64_t PollCostNs = 25'000;
-
 // Without a script a run lasts ten seconds and ends on Esc, which ends every program.
 constexpr const char* DefaultScript = "700 key Esc";
 

@@ -42,6 +42,10 @@ struct ScriptParse {
     std::string Error;                // "line 2: ...", empty when the script is good
 };
 
+// What one BIOS data-area read costs on a script's clock: loops that never wait for the
+// retrace (Num Lock on) still move it on, so the script's later events come.
+inline constexpr uint64_t PollCostNs = 25'000;
+
 // Far enough for any run (about sixteen days) and small enough that FrameStart cannot overflow.
 inline constexpr uint64_t LastScriptFrame = 100'000'000;
 

@@ -1,0 +1,268 @@
+// The page around the emulated PC: the picture on a canvas, the text screen, the controls.
+// The web backend (platform/web/web.cpp) calls VelorinPage; the controls call the backend's
+// exported procedures. With ?static in the query the page draws one still picture on each
+// animation frame instead, and runs no program: the measure of the page's own cost.
+'use strict';
+
+const VelorinPage = (() => {
+  const Width = 320, Height = 200, Columns = 80, Rows = 25;
+  const NumLockBit = 0x20, ScrollLockBit = 0x10;
+  const query = new URLSearchParams(location.search);
+  const element = (id) => document.getElementById(id);
+  const stage = element('stage'), view = element('picture'), text = element('text');
+  const viewContext = view.getContext('2d', { alpha: false });
+  // The frame at its own size; the view shows it prescaled by whole multiples.
+  const source = document.createElement('canvas');
+  source.width = Width;
+  source.height = Height;
+  const sourceContext = source.getContext('2d', { alpha: false, willReadFrequently: true });
+  const image = sourceContext.createImageData(Width, Height);
+
+  // Sharp scaling, as the window does it: the largest 4:3 rectangle that fits, the frame
+  // enlarged by whole multiples with hard edges, then smoothly the small rest of the way.
+  function layOut() {
+    const ratio = window.devicePixelRatio || 1;
+    const outWidth = Math.floor(stage.clientWidth * ratio), outHeight = Math.floor(stage.clientHeight * ratio);
+    let width = outWidth, height = Math.floor(outWidth * 3 / 4);
+    if (height > outHeight) {
+      height = outHeight;
+      width = Math.floor(outHeight * 4 / 3);
+    }
+    const across = Math.max(1, Math.floor(width / Width)), down = Math.max(1, Math.floor(height / Height));
+    if (view.width !== across * Width || view.height !== down * Height) {
+      view.width = across * Width;
+      view.height = down * Height;
+      draw();
+    }
+    view.style.width = width / ratio + 'px';
+    view.style.height = height / ratio + 'px';
+    view.style.left = (outWidth - width) / 2 / ratio + 'px';
+    view.style.top = (outHeight - height) / 2 / ratio + 'px';
+    // The text screen in the same rectangle: 25 rows of 80 columns of a monospace font.
+    const rowHeight = height / ratio / Rows;
+    text.style.fontSize = Math.min(width / ratio / (Columns * 0.6), rowHeight / 1.15).toFixed(2) + 'px';
+    text.style.lineHeight = rowHeight.toFixed(2) + 'px';
+    for (const property of ['left', 'top', 'width', 'height'])
+      text.style[property] = view.style[property];
+  }
+
+  function draw() {
+    viewContext.imageSmoothingEnabled = false;
+    viewContext.drawImage(source, 0, 0, view.width, view.height);
+  }
+
+  function putFrame(rgba) {
+    image.data.set(rgba);
+    sourceContext.putImageData(image, 0, 0);
+    draw();
+  }
+
+  // The PC's text screen, fed the console's bytes: characters, line ends and the ANSI codes
+  // the console makes of DOS's attributes.
+  const screen = { cells: [], row: 0, column: 0, attribute: 0x07, pending: '' };
+  const AnsiToDos = [0, 4, 2, 6, 1, 5, 3, 7];
+
+  function clearScreen() {
+    screen.cells = Array.from({ length: Rows }, () => Array.from({ length: Columns }, () => [' ', 0x07]));
+    screen.row = 0;
+    screen.column = 0;
+  }
+
+  function newLine() {
+    screen.column = 0;
+    if (++screen.row === Rows) {
+      screen.cells.shift();
+      screen.cells.push(Array.from({ length: Columns }, () => [' ', screen.attribute]));
+      screen.row = Rows - 1;
+    }
+  }
+
+  function selectGraphicRendition(parameters) {
+    for (const value of parameters.split(';').map(Number)) {
+      let foreground = screen.attribute & 0x0F, background = screen.attribute >> 4;
+      if (value === 0) { foreground = 7; background = 0; }
+      else if (value === 39) foreground = 7;
+      else if (value === 49) background = 0;
+      else if (value >= 30 && value <= 37) foreground = AnsiToDos[value - 30];
+      else if (value >= 90 && value <= 97) foreground = 8 + AnsiToDos[value - 90];
+      else if (value >= 40 && value <= 47) background = AnsiToDos[value - 40];
+      screen.attribute = (background << 4) | foreground;
+    }
+  }
+
+  function takeConsole(bytes) {
+    let input = screen.pending + String.fromCharCode(...bytes);
+    screen.pending = '';
+    for (let i = 0; i < input.length; ++i) {
+      const c = input[i];
+      if (c === '\x1b') {
+        const sequence = /^\x1b\[([0-9;]*)([A-Za-z])/.exec(input.slice(i));
+        if (!sequence) {
+          screen.pending = input.slice(i);
+          break;
+        }
+        if (sequence[2] === 'm') selectGraphicRendition(sequence[1] || '0');
+        else if (sequence[2] === 'H') { screen.row = 0; screen.column = 0; }
+        else if (sequence[2] === 'J') clearScreen();
+        i += sequence[0].length - 1;
+      } else if (c === '\n') {
+        newLine();
+      } else if (c === '\r') {
+        screen.column = 0;
+      } else {
+        if (screen.column === Columns) newLine();
+        screen.cells[screen.row][screen.column++] = [c, screen.attribute];
+      }
+    }
+    renderText();
+  }
+
+  function renderText() {
+    text.replaceChildren();
+    screen.cells.forEach((cells, row) => {
+      let run = '', attribute = -1;
+      const flush = () => {
+        if (!run) return;
+        const span = document.createElement('span');
+        span.className = 'f' + (attribute & 0x0F) + ' b' + ((attribute >> 4) & 7);
+        span.textContent = run;
+        text.append(span);
+      };
+      for (const [c, a] of cells) {
+        if (a !== attribute) { flush(); run = ''; attribute = a; }
+        run += c;
+      }
+      flush();
+      if (row < Rows - 1) text.append('\n');
+    });
+  }
+
+  function showPicture(shown) {
+    view.hidden = !shown;
+    text.hidden = shown;
+    layOut();
+  }
+
+  function toBase64(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary);
+  }
+
+  const state = {
+    program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null,
+  };
+  // Frame number to the canvas's pixels at that frame, for the tests (VelorinPage.captured).
+  const captures = {};
+
+  // The canvas's pixels, red, green and blue, in base 64.
+  function pixels() {
+    return rgbBase64(sourceContext.getImageData(0, 0, Width, Height).data);
+  }
+
+  function rgbBase64(pixels) {
+    const rgb = new Uint8Array(Width * Height * 3);
+    for (let i = 0, j = 0; i < pixels.length; i += 4, j += 3) {
+      rgb[j] = pixels[i];
+      rgb[j + 1] = pixels[i + 1];
+      rgb[j + 2] = pixels[i + 2];
+    }
+    return toBase64(rgb);
+  }
+
+  function capture(frame, rgba) {
+    putFrame(rgba);
+    // Read back at once but encoded when asked, so that a capture costs the program little time.
+    captures[frame] = sourceContext.getImageData(0, 0, Width, Height).data;
+  }
+
+  function captured() {
+    const frames = {};
+    for (const [frame, data] of Object.entries(captures))
+      frames[frame] = rgbBase64(data);
+    return frames;
+  }
+
+  function locks(flags) {
+    const rotation = element('rotation'), drawing = element('drawing');
+    const rotationStopped = (flags & NumLockBit) !== 0, drawingStopped = (flags & ScrollLockBit) !== 0;
+    rotation.setAttribute('aria-pressed', rotationStopped);
+    rotation.textContent = rotationStopped ? 'Start rotation' : 'Stop rotation';
+    drawing.setAttribute('aria-pressed', drawingStopped);
+    drawing.textContent = drawingStopped ? 'Start drawing' : 'Stop drawing';
+  }
+
+  function started(program, anyKeyEnds) {
+    state.program = program;
+    state.anyKeyEnds = anyKeyEnds;
+    element('program').value = program;
+    element('warm').checked = query.get('design') === 'warm';
+    element('warm').disabled = !anyKeyEnds;
+    view.title = anyKeyEnds ? 'A tap ends the program, as any key does' : '';
+  }
+
+  function ended(code, fellBehind) {
+    state.exitCode = code;
+    state.fellBehind = fellBehind;
+    showPicture(false);
+    for (const id of ['rotation', 'drawing', 'break']) element(id).disabled = true;
+    element('again').hidden = false;
+  }
+
+  function fail(message) {
+    state.failure = message;
+    const shown = element('message');
+    shown.textContent = message;
+    shown.hidden = false;
+  }
+
+  function parameter(name) {
+    return query.get(name);
+  }
+
+  // Page buttons keep no focus, so the keys typed afterwards go to the PC alone.
+  for (const button of document.querySelectorAll('button'))
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+  // Keys typed into the chooser are the chooser's.
+  for (const type of ['keydown', 'keyup'])
+    element('chooser').addEventListener(type, (event) => event.stopPropagation());
+  element('program').addEventListener('change', () => {
+    element('warm').disabled = element('program').value === 'velorin1';
+  });
+  element('rotation').addEventListener('click', () => Module._VelorinToggleLock(0));
+  element('drawing').addEventListener('click', () => Module._VelorinToggleLock(1));
+  element('break').addEventListener('click', () => Module._VelorinBreak());
+  view.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    Module._VelorinTap();
+  });
+  element('fullscreen').addEventListener('click', () => stage.requestFullscreen && stage.requestFullscreen());
+  element('again').addEventListener('click', () => location.reload());
+  window.addEventListener('resize', layOut);
+  document.addEventListener('fullscreenchange', layOut);
+  clearScreen();
+  layOut();
+
+  if (query.has('static')) {
+    // A still picture, each pixel's colour its row and column, drawn as the program's are.
+    const still = new Uint8Array(Width * Height * 4);
+    for (let y = 0; y < Height; ++y)
+      for (let x = 0; x < Width; ++x)
+        still.set([x & 0xFF, y, (x ^ y) & 0xFF, 255], (y * Width + x) * 4);
+    showPicture(true);
+    const present = () => {
+      putFrame(still);
+      requestAnimationFrame(present);
+    };
+    requestAnimationFrame(present);
+  } else {
+    const script = document.createElement('script');
+    script.src = 'velorin.js';
+    document.body.append(script);
+  }
+
+  return { putFrame, capture, captured, pixels, showPicture, console: takeConsole, locks, started, ended, fail, parameter,
+           state, textRows: () => screen.cells.map((cells) => cells.map(([c]) => c).join('').trimEnd()),
+           textAttributes: () => screen.cells.map((cells) => cells.map(([, a]) => a)) };
+})();

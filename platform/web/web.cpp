@@ -1,0 +1,347 @@
+#include "platform/web/web.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless/script.h"
+#include "platform/pc/bios_keyboard.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/pc/host.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/random.h"
+#include "platform/pc/scan_codes.h"
+#include "platform/pc/vga.h"
+#include "platform/web/key_codes.h"
+
+// The page's side (platform/web/page/velorin-page.js, the object VelorinPage).
+EM_JS(void, PagePutFrame, (const uint8_t* rgba, int bytes), { VelorinPage.putFrame(HEAPU8.subarray(rgba, rgba + bytes)); });
+EM_JS(void, PageCapture, (uint32_t frame, const uint8_t* rgba, int bytes), {
+    VelorinPage.capture(frame, HEAPU8.subarray(rgba, rgba + bytes));
+});
+EM_JS(void, PageShowPicture, (int shown), { VelorinPage.showPicture(shown != 0); });
+EM_JS(void, PageConsole, (const char* bytes, size_t count), { VelorinPage.console(HEAPU8.slice(bytes, bytes + count)); });
+EM_JS(void, PageLocks, (int flags), { VelorinPage.locks(flags); });
+EM_JS(void, PageStarted, (const char* name, int anyKeyEnds), { VelorinPage.started(UTF8ToString(name), anyKeyEnds != 0); });
+EM_JS(void, PageEnded, (int code, uint32_t fellBehind), { VelorinPage.ended(code, fellBehind); });
+EM_JS(void, PageFail, (const char* message), { VelorinPage.fail(UTF8ToString(message)); });
+// -1 when the query lacks name; else the value's length in UTF-8, copied into out if it fits.
+EM_JS(int, PageParameter, (const char* name, char* out, int size), {
+    const value = VelorinPage.parameter(UTF8ToString(name));
+    if (value === null)
+        return -1;
+    const length = lengthBytesUTF8(value);
+    if (length < size)
+        stringToUTF8(value, out, size);
+    return length;
+});
+
+namespace {
+
+// A program that never waits (both lock states on) still lets the page run this often.
+constexpr uint64_t FreeRunYieldNs = 10'000'000;
+constexpr uint64_t FrameNs = NsPerSecond / FramesPerSecond;
+constexpr int FrameBytes = FramePixels * 4;
+
+struct WebState {
+    double OriginMs = 0;
+    uint64_t LastNow = 0;
+    // The script's clock, as the headless backend's virtual clock would stand: the ends of
+    // the program's sleeps and a poll's charge for each read of the data area, never ahead of
+    // the browser's. Script events and captures come when it passes them.
+    uint64_t ScriptNow = 0;
+    std::vector<ScriptEvent> Events;
+    size_t NextEvent = 0;
+    std::vector<uint64_t> CaptureFrames;
+    size_t NextCapture = 0;
+    uint64_t LastYield = 0;
+    // Sleeps begun more than a frame behind the script's clock (a busy or hidden page): each
+    // time, the program passed over frames that the headless backend would have shown.
+    uint32_t FellBehind = 0;
+    const WebProgram* Running = nullptr;
+    bool Ended = false;
+    int ShownLocks = -1;
+    uint8_t Dac[DacBytes] = {};       // the presenter's last whole palette
+    uint8_t Pixels[FramePixels] = {};
+    uint8_t Rgba[FrameBytes] = {};
+};
+WebState State;
+
+uint64_t BrowserNow()
+{
+    double ns = (emscripten_get_now() - State.OriginMs) * 1e6;
+    uint64_t now = ns > 0 ? uint64_t(ns) : 0;
+    if (now < State.LastNow)
+        now = State.LastNow;
+    State.LastNow = now;
+    return now;
+}
+
+// The frame buffer through the DAC as the page's canvas takes it, in State.Rgba.
+void ConvertFrame()
+{
+    SnapshotPixels(State.Pixels);
+    SnapshotDac(State.Dac);
+    uint8_t colours[256][4];
+    for (int i = 0; i < 256; ++i) {
+        colours[i][0] = ExpandIntensity(State.Dac[3 * i]);
+        colours[i][1] = ExpandIntensity(State.Dac[3 * i + 1]);
+        colours[i][2] = ExpandIntensity(State.Dac[3 * i + 2]);
+        colours[i][3] = 255;
+    }
+    uint8_t* out = State.Rgba;
+    for (int i = 0; i < FramePixels; ++i, out += 4) {
+        const uint8_t* colour = colours[State.Pixels[i]];
+        out[0] = colour[0];
+        out[1] = colour[1];
+        out[2] = colour[2];
+        out[3] = colour[3];
+    }
+}
+
+void ShowLocks(uint8_t flags)
+{
+    if (State.ShownLocks != flags) {
+        State.ShownLocks = flags;
+        PageLocks(flags);
+    }
+}
+
+void Stroke(const ScriptEvent& event)
+{
+    for (const KeyStroke& stroke : EventStrokes(event))
+        KeyboardInterrupt(stroke.Scan, stroke.Extended, stroke.Released);
+    ShowLocks(ReadLockFlags());
+}
+
+void Capture(uint64_t frame)
+{
+    ++State.NextCapture;
+    if (!GraphicsModeActive())
+        return;
+    ConvertFrame();
+    PageCapture(uint32_t(frame), State.Rgba, FrameBytes);
+}
+
+// Hands out, in time order, the script's events at the start of their frames and its
+// captures a scan-out delay later, up to the script's clock.
+void HandOut()
+{
+    for (;;) {
+        uint64_t eventTime = UINT64_MAX;
+        if (State.NextEvent < State.Events.size())
+            eventTime = FrameStart(State.Events[State.NextEvent].Frame);
+        uint64_t captureTime = UINT64_MAX;
+        if (State.NextCapture < State.CaptureFrames.size())
+            captureTime = FrameStart(State.CaptureFrames[State.NextCapture]) + ScanOutDelayNs;
+        if (eventTime > State.ScriptNow && captureTime > State.ScriptNow)
+            return;
+        if (eventTime <= captureTime)
+            Stroke(State.Events[State.NextEvent++]);
+        else
+            Capture(State.CaptureFrames[State.NextCapture]);
+    }
+}
+
+void PageSleepUntil(uint64_t ns)
+{
+    uint64_t now = BrowserNow();
+    if (now > State.ScriptNow + FrameNs)
+        ++State.FellBehind;
+    for (; now < ns; now = BrowserNow())
+        emscripten_sleep(unsigned((ns - now + 999'999) / 1'000'000));
+    State.LastYield = now;
+    if (ns > State.ScriptNow)
+        State.ScriptNow = ns;
+    HandOut();
+}
+
+void PagePoll()
+{
+    uint64_t now = BrowserNow();
+    uint64_t charged = State.ScriptNow + PollCostNs;
+    State.ScriptNow = charged < now ? charged : now;
+    HandOut();
+    if (now - State.LastYield >= FreeRunYieldNs) {
+        emscripten_sleep(0);
+        State.LastYield = BrowserNow();
+    }
+}
+
+void EnterPicture() { PageShowPicture(1); }
+void LeavePicture() { PageShowPicture(0); }
+void LocksWritten(uint8_t flags) { ShowLocks(flags); }
+
+void EndRun(int code)
+{
+    State.Ended = true;
+    PageEnded(code, State.FellBehind);
+    // Unwinds the program's stack; the page's events still reach the runtime.
+    emscripten_exit_with_live_runtime();
+}
+
+void ConsoleToPage(const char* bytes, size_t count) { PageConsole(bytes, count); }
+
+EM_BOOL PresentFrame(double, void*)
+{
+    if (State.Ended)
+        return EM_FALSE;
+    if (GraphicsModeActive()) {
+        ConvertFrame();
+        PagePutFrame(State.Rgba, FrameBytes);
+    }
+    return EM_TRUE;
+}
+
+EM_BOOL TakeKey(int eventType, const EmscriptenKeyboardEvent* event, void*)
+{
+    uint8_t scan = 0;
+    bool extended = false;
+    if (State.Ended || !BrowserCodeToPc(event->code, scan, extended))
+        return EM_FALSE;
+    KeyboardInterrupt(scan, extended, eventType == EMSCRIPTEN_EVENT_KEYUP);
+    ShowLocks(ReadLockFlags());
+    // The PC has the key either way; the browser keeps its shortcuts (Ctrl+R, Ctrl+W, ...).
+    bool browserShortcut = event->metaKey || (event->ctrlKey && !(scan == PauseCode && extended));
+    return browserShortcut ? EM_FALSE : EM_TRUE;
+}
+
+// A window that loses the focus hears no key releases: the shift keys let go.
+EM_BOOL LetGoOfShifts(int, const EmscriptenFocusEvent*, void*)
+{
+    if (State.Ended)
+        return EM_FALSE;
+    constexpr KeyStroke Shifts[] = {{LeftShiftCode, false, true}, {RightShiftCode, false, true},
+                                    {CtrlCode, false, true},      {CtrlCode, true, true},
+                                    {AltCode, false, true},       {AltCode, true, true}};
+    for (const KeyStroke& stroke : Shifts)
+        KeyboardInterrupt(stroke.Scan, stroke.Extended, stroke.Released);
+    return EM_FALSE;
+}
+
+void PageKey(ScriptAction action, KeyChord chord)
+{
+    if (State.Ended || !State.Running)
+        return;
+    ScriptEvent event;
+    event.Action = action;
+    event.Chord = chord;
+    Stroke(event);
+}
+
+std::optional<std::string> Parameter(const char* name)
+{
+    std::string value(64, '\0');
+    int length = PageParameter(name, value.data(), int(value.size()));
+    if (length < 0)
+        return std::nullopt;
+    if (size_t(length) >= value.size()) {
+        value.assign(size_t(length) + 1, '\0');
+        PageParameter(name, value.data(), int(value.size()));
+    }
+    value.resize(size_t(length));
+    return value;
+}
+
+[[noreturn]] void FailPage(const std::string& message)
+{
+    State.Ended = true;
+    PageFail(message.c_str());
+    emscripten_exit_with_live_runtime();
+}
+
+// The program of the query, with its settings in the PC; a bad query fails the page.
+const WebProgram& TakeQuery(std::span<const WebProgram> programs)
+{
+    std::string name = Parameter("program").value_or(programs[0].Name);
+    const WebProgram* chosen = nullptr;
+    std::string known;
+    for (const WebProgram& program : programs) {
+        if (name == program.Name)
+            chosen = &program;
+        known += known.empty() ? program.Name : std::string(", ") + program.Name;
+    }
+    if (!chosen)
+        FailPage("program: unknown program '" + name + "' (use " + known + ")");
+
+    std::string design = Parameter("design").value_or("cool");
+    if (design != "cool" && design != "warm")
+        FailPage("design: use cool or warm, not '" + design + "'");
+    char argument0[] = "";
+    char argument1[] = ":)";
+    char* arguments[] = {argument0, argument1};
+    SetCommandTail(design == "warm" && chosen->TakesDesign ? 2 : 1, arguments);
+
+    if (std::optional<std::string> seed = Parameter("seed")) {
+        uint64_t value = 0;
+        auto [end, error] = std::from_chars(seed->data(), seed->data() + seed->size(), value);
+        if (seed->empty() || error != std::errc() || end != seed->data() + seed->size())
+            FailPage("seed: a whole number from 0 to 18446744073709551615, not '" + *seed + "'");
+        SetSeed(true, value);
+    }
+
+    ScriptParse parsed = ParseScript(Parameter("script").value_or(""));
+    if (!parsed.Error.empty())
+        FailPage("script: " + parsed.Error);
+    for (const ScriptEvent& event : parsed.Events) {
+        if (event.Action != ScriptAction::Capture)
+            State.Events.push_back(event);
+        else if (State.CaptureFrames.empty() || State.CaptureFrames.back() != event.Frame)
+            State.CaptureFrames.push_back(event.Frame);
+    }
+    return *chosen;
+}
+
+} // namespace
+
+// The page's controls (velorin-page.js).
+extern "C" {
+
+// The rotation (0) or drawing (1) toggle: the lock key pressed and let go.
+EMSCRIPTEN_KEEPALIVE void VelorinToggleLock(int drawing)
+{
+    PageKey(drawing ? ScriptAction::ScrollLock : ScriptAction::NumLock,
+            {drawing ? ScrollLockCode : NumLockCode, false, 0});
+}
+
+// A tap on the picture: any key for the programs that end on one (Space), nothing for others.
+EMSCRIPTEN_KEEPALIVE void VelorinTap()
+{
+    if (State.Running && State.Running->AnyKeyEnds)
+        PageKey(ScriptAction::Key, {0x39, false, 0});
+}
+
+// The page's Ctrl-Break button: Ctrl held around the Pause key, as the keyboard sends Break.
+EMSCRIPTEN_KEEPALIVE void VelorinBreak() { PageKey(ScriptAction::CtrlBreak, {PauseCode, true, CtrlModifier}); }
+
+} // extern "C"
+
+void RunWebPage(std::span<const WebProgram> programs)
+{
+    ResetPc();
+    const WebProgram& program = TakeQuery(programs);
+    SetProgramName(program.Name);
+    ConsoleSink = ConsoleToPage;
+    ConsoleColour = true;
+
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, TakeKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, TakeKey);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, LetGoOfShifts);
+    emscripten_request_animation_frame_loop(PresentFrame, nullptr);
+
+    InstallHost({BrowserNow, PageSleepUntil, PagePoll, EnterPicture, LeavePicture, EndRun, LocksWritten});
+    State.Running = &program;
+    PageStarted(program.Name, program.AnyKeyEnds ? 1 : 0);
+    ShowLocks(ReadLockFlags());
+    // The PC's clock starts with the program, as the headless backend's does.
+    State.OriginMs = emscripten_get_now();
+    program.MainProcedure();
+    ExitProgram(0);
+}
