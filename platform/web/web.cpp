@@ -321,6 +321,9 @@ EMSCRIPTEN_KEEPALIVE void VelorinTap()
 // The page's Ctrl-Break button: Ctrl held around the Pause key, as the keyboard sends Break.
 EMSCRIPTEN_KEEPALIVE void VelorinBreak() { PageKey(ScriptAction::CtrlBreak, {PauseCode, true, CtrlModifier}); }
 
+// How often the program has fallen more than a frame behind the clock so far.
+EMSCRIPTEN_KEEPALIVE uint32_t VelorinFellBehind() { return State.FellBehind; }
+
 } // extern "C"
 
 void RunWebPage(std::span<const WebProgram> programs)

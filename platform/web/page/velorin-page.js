@@ -17,6 +17,10 @@ const VelorinPage = (() => {
   source.height = Height;
   const sourceContext = source.getContext('2d', { alpha: false, willReadFrequently: true });
   const image = sourceContext.createImageData(Width, Height);
+  // What the tests and tools/measure-web read.
+  const state = {
+    program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null, presents: 0,
+  };
 
   // Sharp scaling, as the window does it: the largest 4:3 rectangle that fits, the frame
   // enlarged by whole multiples with hard edges, then smoothly the small rest of the way.
@@ -52,6 +56,7 @@ const VelorinPage = (() => {
   }
 
   function putFrame(rgba) {
+    ++state.presents;
     image.data.set(rgba);
     sourceContext.putImageData(image, 0, 0);
     draw();
@@ -150,9 +155,6 @@ const VelorinPage = (() => {
     return btoa(binary);
   }
 
-  const state = {
-    program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null,
-  };
   // Frame number to the canvas's pixels at that frame, for the tests (VelorinPage.captured).
   const captures = {};
 
