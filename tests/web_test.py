@@ -170,11 +170,7 @@ class WebPage(unittest.TestCase):
         self.open(program="velorin2", seed=3)
         self.wait_for("!document.getElementById('picture').hidden")
         time.sleep(0.3)
-
-        def changing():
-            before = self.pixels()
-            time.sleep(0.3)
-            return self.pixels() != before
+        changing = self.changing
 
         def click(name, pressed):
             button = self.driver.find_element(By.ID, name)
@@ -197,6 +193,25 @@ class WebPage(unittest.TestCase):
         self.wait_for_end(0)
         reference = headless_run(2, 3, "10 key q", False, None)
         self.assertEqual(self.text_rows(), closing_text(reference.stdout))
+
+    def changing(self):
+        before = self.pixels()
+        time.sleep(0.3)
+        return self.pixels() != before
+
+    def test_pause_holds_the_picture_until_the_next_key(self):
+        self.open(program="velorin2", seed=4)
+        self.wait_for("!document.getElementById('picture').hidden")
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        self.assertTrue(self.changing())
+        body.send_keys(Keys.PAUSE)
+        time.sleep(0.1)
+        self.assertFalse(self.changing())
+        body.send_keys("a")            # ends the hold and is consumed
+        self.assertTrue(self.changing())
+        self.assertIsNone(self.state()["exitCode"])
+        body.send_keys("a")
+        self.wait_for_end(0)
 
     def test_keys_and_taps_end_the_programs(self):
         cases = (
@@ -221,7 +236,7 @@ class WebPage(unittest.TestCase):
             ({"seed": "-1"}, "seed: a whole number from 0 to 18446744073709551615, not '-1'"),
             ({"design": "hot"}, "design: use cool or warm, not 'hot'"),
             ({"script": "5 jump"}, "script: line 1: unknown action 'jump' (use key NAME, num-lock, scroll-lock, "
-                                   "caps-lock, insert, ctrl-break or capture) in '5 jump'"),
+                                   "caps-lock, insert, pause, ctrl-break or capture) in '5 jump'"),
         )
         for query, message in cases:
             with self.subTest(query=query):
