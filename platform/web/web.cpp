@@ -155,9 +155,10 @@ void PageSleepUntil(uint64_t ns)
     uint64_t now = BrowserNow();
     if (now > State.ScriptNow + FrameNs)
         ++State.FellBehind;
-    for (; now < ns; now = BrowserNow())
+    for (; now < ns; now = BrowserNow()) {
         emscripten_sleep(unsigned((ns - now + 999'999) / 1'000'000));
-    State.LastYield = now;
+        State.LastYield = BrowserNow();
+    }
     if (ns > State.ScriptNow)
         State.ScriptNow = ns;
     HandOut();
