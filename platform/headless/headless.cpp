@@ -32,6 +32,11 @@ struct HeadlessState {
     uint64_t CaptureEvery = 0;
     uint64_t NextEveryFrame = 0;
     std::string Folder;
+    // Recording: wanted until the picture goes; every frame is visited while it is.
+    RecordSettings Record;
+    RecordFormat Format = RecordFormat::Gif;
+    bool RecordWanted = false;
+    uint64_t NextRecordFrame = 0;
 };
 HeadlessState State;
 
@@ -108,7 +113,7 @@ void PrepareCaptureFolder(const HeadlessSettings& settings)
     State.NextEveryFrame = State.CaptureEvery;
 }
 
-uint64_t NextCaptureFrame()
+uint64_t NextPngFrame()
 {
     uint64_t frame = UINT64_MAX;
     if (State.NextCapture < State.CaptureFrames.size())
@@ -118,8 +123,37 @@ uint64_t NextCaptureFrame()
     return frame;
 }
 
+uint64_t NextCaptureFrame()
+{
+    uint64_t frame = NextPngFrame();
+    if (State.RecordWanted && State.NextRecordFrame < frame)
+        frame = State.NextRecordFrame;
+    return frame;
+}
+
+void StopRecording()
+{
+    FinishRecording();
+    State.RecordWanted = false;
+}
+
+void RecordShownFrame(uint64_t frame, const uint8_t* pixels, const uint8_t* dac)
+{
+    if (!Recording() && !StartRecording(State.Record.File, State.Format, State.Record.Scale, false)) {
+        State.RecordWanted = false;
+        return;
+    }
+    // A failed recording has said why; the run goes on without it.
+    if (!RecordFrame(frame, pixels, dac, true))
+        StopRecording();
+}
+
 void CaptureFrame(uint64_t frame)
 {
+    bool pngDue = NextPngFrame() <= frame;
+    bool recordDue = State.RecordWanted && State.NextRecordFrame <= frame;
+    if (recordDue)
+        State.NextRecordFrame = frame + 1;
     while (State.NextCapture < State.CaptureFrames.size() && State.CaptureFrames[State.NextCapture] <= frame)
         ++State.NextCapture;
     while (State.CaptureEvery != 0 && State.NextEveryFrame <= frame)
@@ -131,6 +165,10 @@ void CaptureFrame(uint64_t frame)
     static uint8_t dac[DacBytes];
     SnapshotPixels(pixels);
     SnapshotDac(dac);
+    if (recordDue)
+        RecordShownFrame(frame, pixels, dac);
+    if (!pngDue)
+        return;
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
     std::string path = State.Folder + name;
@@ -174,8 +212,16 @@ void VirtualSleepUntil(uint64_t ns) { AdvanceTo(ns); }
 void ChargePoll() { AdvanceTo(State.Now + PollCostNs); }
 void NoPicture() {}
 
+// The recording ends with the picture, after the fade's last step.
+void LeavePicture()
+{
+    if (Recording())
+        StopRecording();
+}
+
 [[noreturn]] void EndProcess(int code)
 {
+    FinishRecording();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
@@ -183,12 +229,14 @@ void NoPicture() {}
 
 } // namespace
 
-void RunHeadless(const HeadlessSettings& settings, void (*mainProcedure)())
+void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
     // Everything that can fail is checked before the program touches the display.
     LoadScript(settings);
     PrepareCaptureFolder(settings);
-    InstallHost({VirtualNow, VirtualSleepUntil, ChargePoll, NoPicture, NoPicture, EndProcess, nullptr});
+    State.Record = record;
+    State.RecordWanted = !record.File.empty() && RecordFormatOfPath(record.File, State.Format);
+    InstallHost({VirtualNow, VirtualSleepUntil, ChargePoll, NoPicture, LeavePicture, EndProcess, nullptr});
     mainProcedure();
     // The programs end through ExitProgram; one that returns ends as DOS would end it.
     ExitProgram(0);

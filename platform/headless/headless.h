@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/record/record.h"
+
 struct HeadlessSettings {
     std::string Script;           // input events inline
     std::string ScriptFile;       // or from a file
@@ -14,5 +16,8 @@ struct HeadlessSettings {
 };
 
 // Checks the settings (one line on standard error and exit code 2 if they are bad), installs
-// the virtual host and runs the main procedure on this thread until it ends the process.
-[[noreturn]] void RunHeadless(const HeadlessSettings& settings, void (*mainProcedure)());
+// the virtual host and runs the main procedure on this thread until it ends the process. With
+// record.File, every frame shown from the first of the picture until it goes (or the process
+// ends) is recorded there, taken as the captures are; the same script gives the same bytes.
+[[noreturn]] void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record,
+                              void (*mainProcedure)());

@@ -12,6 +12,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/observer.h"
 #include "platform/pc/random.h"
+#include "platform/record/record.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -75,6 +76,10 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
         std::exit(0);
     }
 
+    if (!options.Record.File.empty())
+        if (std::string error = CheckRecordPath(options.Record.File); !error.empty())
+            FailOptions(error);
+
     ResetPc();
     SetCommandTail(parsed.ProgramArgc, parsed.ProgramArgv);
     WarnAboutArguments(identity, parsed.ProgramArgc, parsed.ProgramArgv);
@@ -85,7 +90,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     DecideConsoleColour();
 
     if (options.Backend != BackendChoice::Headless) {
-        RunWindow(options.Window, mainProcedure);
+        RunWindow(options.Window, options.Record, mainProcedure);
         if (options.Backend == BackendChoice::Window) {
             std::fprintf(stderr, "%s: cannot open a window here (no display?); try --backend=headless\n",
                          ProgramName());
@@ -96,5 +101,5 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
                      "write them as PNG files with --capture=FOLDER (see --help)\n",
                      ProgramName());
     }
-    RunHeadless(options.Headless, mainProcedure);
+    RunHeadless(options.Headless, options.Record, mainProcedure);
 }

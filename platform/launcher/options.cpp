@@ -1,6 +1,7 @@
 #include "platform/launcher/options.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -94,6 +95,36 @@ std::string ApplyLockKeys(std::string_view value, PlatformOptions& options)
     return {};
 }
 
+std::string ApplyRecord(std::string_view value, PlatformOptions& options)
+{
+    RecordFormat format;
+    if (!RecordFormatOfPath(value, format))
+        return "--record needs a file name ending in .gif or .webp, not " + Quote(value);
+    options.Record.File = value;
+    return {};
+}
+
+std::string ApplyRecordScale(std::string_view value, PlatformOptions& options)
+{
+    uint64_t n = 0;
+    if (!ParseNumber(value, n) || n == 0 || n > MaxRecordScale)
+        return "--record-scale needs a whole number from 1 to " + std::to_string(MaxRecordScale) + ", not " +
+               Quote(value);
+    options.Record.Scale = uint32_t(n);
+    return {};
+}
+
+std::string ApplyRecordFormat(std::string_view value, PlatformOptions& options)
+{
+    if (value == "gif")
+        options.Record.KeyFormat = RecordFormat::Gif;
+    else if (value == "webp")
+        options.Record.KeyFormat = RecordFormat::Webp;
+    else
+        return "unknown recording format " + Quote(value) + " (use gif or webp)";
+    return {};
+}
+
 template <bool PlatformOptions::*Field>
 std::string SetFlag(std::string_view, PlatformOptions& options)
 {
@@ -158,6 +189,22 @@ constexpr OptionSpec Options[] = {
      "none,F12; they then reach the program only as\n"
      "the lock keys",
      ApplyLockKeys},
+    {"--record", "FILE", OptionOwner::Both,
+     "record the picture, from its first frame to the end\n"
+     "of the fade, as FILE.gif or FILE.webp with exact\n"
+     "pixels and colours; an existing file is never\n"
+     "replaced. GIF keeps every second frame (35 a\n"
+     "second: delays cannot be 1/70 s) with delays of\n"
+     "3,3,3,3,3,3,2 hundredths; WebP is lossless and\n"
+     "keeps all 70 frames a second",
+     ApplyRecord},
+    {"--record-scale", "N", OptionOwner::Both, "enlarge recorded frames N times (1 to 8), pixel for pixel",
+     ApplyRecordScale},
+    {"--record-format", "gif|webp", OptionOwner::Window,
+     "window: the format of recordings made with\n"
+     "Ctrl+Alt+R, which starts and stops one, saved as\n"
+     "%s-NNNN.gif (or .webp) in the screenshots folder",
+     ApplyRecordFormat},
     {"--stats", "", OptionOwner::Both,
      "at the end, palette loads and presented frames per\n"
      "second as one JSON line on standard error",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/record/record.h"
 #include "platform/window/window.h"
 
 enum class BackendChoice { Automatic, Window, Headless };
@@ -20,6 +21,7 @@ struct PlatformOptions {
     bool Stats = false;           // measurements on standard error at exit
     bool Help = false;
     bool Version = false;
+    RecordSettings Record;        // both backends
     HeadlessSettings Headless;
     WindowSettings Window;
     // The first option given that belongs to one backend alone, for the checks between

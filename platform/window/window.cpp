@@ -4,7 +4,8 @@
 // never calls SDL; it hands its requests (show, hide, exit, the lock states it wrote) over
 // through atomics, which the main thread looks at on every turn of its loop, at least once per
 // frame. Some keys are the platform's own and never reach the keyboard interrupt: Alt+Enter
-// (full screen), Print Screen (a screenshot) and the keys named to stand in for the lock keys.
+// (full screen), Print Screen (a screenshot), Ctrl+Alt+R (a recording) and the keys named to
+// stand in for the lock keys.
 #include "platform/window/window.h"
 
 #include <SDL.h>
@@ -29,6 +30,7 @@
 #include "platform/window/scaling.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_scancodes.h"
+#include "platform/window/window_record.h"
 
 namespace {
 
@@ -112,6 +114,7 @@ void HostLeaveGraphics()
     if (Presenter.LightsOpen)
         ShowKeyLights(Presenter.LocksAtOpen);
     FinishKeyLights();
+    EndWindowRecording();
     if (Presenter.PrescaledTexture)
         SDL_DestroyTexture(Presenter.PrescaledTexture);
     if (Presenter.Texture)
@@ -284,6 +287,8 @@ bool TakePlatformKey(const SDL_KeyboardEvent& key)
 {
     bool released = key.type == SDL_KEYUP;
     SDL_Scancode code = key.keysym.scancode;
+    if (TakeRecordKey(key))
+        return true;
     if (code == SDL_SCANCODE_PRINTSCREEN) {
         if (!released && !key.repeat)
             Presenter.ShotWanted = true;
@@ -478,13 +483,14 @@ std::string CheckWindowSettings(const WindowSettings& settings)
     return {};
 }
 
-bool RunWindow(const WindowSettings& settings, void (*mainProcedure)())
+bool RunWindow(const WindowSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
     Presenter.Settings = settings;
     ResolveLockKey(settings.NumLockKey, Presenter.NumLockKey);
     ResolveLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
     if (!OpenDisplay())
         return false;
+    PrepareWindowRecording(record, settings.ScreenshotFolder, Presenter.Window);
 
     Start.ClockOrigin = MonotonicNs();
     Start.MainThread = std::this_thread::get_id();
@@ -500,6 +506,7 @@ bool RunWindow(const WindowSettings& settings, void (*mainProcedure)())
     // The VGA scans a frame out once per 70 Hz frame; the picture is taken a little after the
     // retrace begins, when a palette burst sent at the retrace is complete.
     uint64_t lastShown = UINT64_MAX;
+    uint64_t lastRecorded = UINT64_MAX;
     for (;;) {
         uint64_t now = HostNow();
         uint64_t next = ScanOutDelayNs;
@@ -508,6 +515,10 @@ bool RunWindow(const WindowSettings& settings, void (*mainProcedure)())
             if (due != lastShown && PictureOnScreen()) {
                 ScanOut();
                 lastShown = due;
+            }
+            if (due != lastRecorded) {
+                RecordScannedFrame(due);
+                lastRecorded = due;
             }
             if (Presenter.ShotWanted)
                 TakeScreenshot();

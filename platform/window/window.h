@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/record/record.h"
+
 // How the 320 x 200 picture is enlarged: whole multiples with nearest-neighbour, then a smooth
 // last step (sharp); nearest-neighbour alone; smooth alone; whole multiples only.
 enum class ScaleChoice { Sharp, Nearest, Smooth, Integer };
@@ -21,5 +23,7 @@ struct WindowSettings {
 std::string CheckWindowSettings(const WindowSettings& settings);
 
 // Opens the window and runs the main procedure until it ends the process. Returns false, with
-// nothing shown and nothing started, where no window can be opened here (no display).
-bool RunWindow(const WindowSettings& settings, void (*mainProcedure)());
+// nothing shown and nothing started, where no window can be opened here (no display). record:
+// --record's file, recorded from the picture's first frame until it goes, and the record key's
+// format and scale.
+bool RunWindow(const WindowSettings& settings, const RecordSettings& record, void (*mainProcedure)());

@@ -1,0 +1,53 @@
+#include "platform/host/publish_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::atomic<unsigned> TemporaryCount{0};
+
+} // namespace
+
+int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::string& error)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder + "." + name + "." + std::to_string(getpid()) + "." +
+                    std::to_string(TemporaryCount.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file >= 0)
+            return file;
+        if (errno != EEXIST) {
+            error = "cannot create " + temporary + ": " + std::strerror(errno);
+            return -1;
+        }
+    }
+    error = "cannot create a temporary file beside " + path + ": every name tried is taken";
+    return -1;
+}
+
+bool PublishTemporary(const std::string& temporary, const std::string& path, std::string& error, bool& taken)
+{
+    taken = false;
+    // One step where the file system has it; a hard link and an unlink where it has not.
+    int result = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        result = link(temporary.c_str(), path.c_str());
+        if (result == 0)
+            unlink(temporary.c_str());
+    }
+    if (result == 0)
+        return true;
+    taken = errno == EEXIST;
+    error = taken ? path + " already exists and is not replaced"
+                  : "cannot name the file " + path + ": " + std::strerror(errno);
+    return false;
+}

@@ -1,0 +1,374 @@
+#include "platform/record/record.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host/publish_file.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/pc/vga.h"
+#include "platform/record/frame_encoders.h"
+
+namespace {
+
+// About a quarter of a second of frames: room for the encoder's hiccups (a slow write), not
+// for an encoder that is slower than the PC, which only a drop can answer.
+constexpr int QueueSlots = 16;
+
+struct RecordSlot {
+    uint64_t Frame = 0;
+    uint8_t Pixels[FramePixels];
+    uint8_t Dac[DacBytes];
+};
+
+// The owner's side: the recording under way and what has been handed over.
+struct OwnerState {
+    bool Active = false;
+    bool Numbered = false;
+    RecordFormat Format = RecordFormat::Gif;
+    uint32_t Scale = 1;
+    std::string Path;
+    std::string Temporary;
+    int File = -1;
+    bool AnyTaken = false;
+    uint64_t LastTaken = 0;
+    uint64_t Dropped = 0;
+    std::thread Encoder;
+};
+OwnerState Owner;
+
+// Between the owner and the encoder thread, under Lock.
+struct QueueState {
+    std::mutex Lock;
+    std::condition_variable Filled;   // a frame came, or the end
+    std::condition_variable Emptied;  // a slot is free
+    RecordSlot Slots[QueueSlots];
+    int Head = 0;
+    int Count = 0;
+    bool Finishing = false;
+    uint64_t EndFrame = 0;            // where the last frame's showing ends, set with Finishing
+    std::atomic<bool> Failed{false};  // set by the encoder; the file is gone then
+};
+QueueState Queue;
+
+// The encoder thread's alone while it runs; the owner reads it after the join.
+struct EncoderState {
+    RecordFormat Format = RecordFormat::Gif;
+    uint32_t Scale = 1;
+    uint64_t FirstFrame = 0;
+    bool HavePending = false;
+    RecordSlot Pending;               // shown until the next frame's time, so held back
+    RecordSlot Incoming;
+    std::vector<uint8_t> Scaled;
+    uint64_t Frames = 0;
+    RecordSink Sink;
+};
+EncoderState Encoder;
+
+uint64_t TimeUnitsPerSecond(RecordFormat format) { return format == RecordFormat::Gif ? 100 : 1000; }
+uint64_t FrameStep(RecordFormat format) { return format == RecordFormat::Gif ? 2 : 1; }
+
+// When the frame is shown, in the format's units (centiseconds, milliseconds) from the first,
+// rounded up: the delays then add up exactly, 3, 3, 3, 3, 3, 3, 2 for seven GIF frames.
+uint64_t ShowTime(uint64_t frame)
+{
+    uint64_t units = (frame - Encoder.FirstFrame) * TimeUnitsPerSecond(Encoder.Format);
+    return (units + FramesPerSecond - 1) / FramesPerSecond;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string SizeText(uint64_t bytes)
+{
+    char text[32];
+    if (bytes < 1'000'000)
+        std::snprintf(text, sizeof text, "%llu kB", static_cast<unsigned long long>((bytes + 999) / 1000));
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    return text;
+}
+
+bool EncodeFrame(const RecordSlot& frame, uint64_t until, std::string& error)
+{
+    uint64_t delay = ShowTime(until) - ShowTime(frame.Frame);
+    const uint8_t* pixels = frame.Pixels;
+    if (Encoder.Scale > 1) {
+        ScaleIndices(frame.Pixels, Encoder.Scale, Encoder.Scaled.data());
+        pixels = Encoder.Scaled.data();
+    }
+    ++Encoder.Frames;
+    if (Encoder.Format == RecordFormat::Gif) {
+        // giflib masks the indices in place; the copy or the scaled picture is ours to give.
+        auto* indices = const_cast<uint8_t*>(pixels);
+        return AddGifFrame(indices, frame.Dac, uint16_t(delay > 65535 ? 65535 : delay), error);
+    }
+    return AddWebpFrame(pixels, frame.Dac, uint32_t(delay > 0xFFFFFF ? 0xFFFFFF : delay), error);
+}
+
+bool EndEncoder(std::string& error)
+{
+    bool ended = Encoder.Format == RecordFormat::Gif ? EndGif(error) : EndWebp(error);
+    if (ended && !SinkFlush(Encoder.Sink)) {
+        error = std::string("cannot write: ") + std::strerror(Encoder.Sink.Error);
+        return false;
+    }
+    return ended;
+}
+
+// A recording that cannot be finished is removed at once, and the owner told.
+void FailRecording(const std::string& error)
+{
+    std::string ignored;
+    EndEncoder(ignored);
+    close(Owner.File);
+    unlink(Owner.Temporary.c_str());
+    std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
+                 Owner.Path.c_str(), error.c_str());
+    Queue.Failed.store(true, std::memory_order_release);
+}
+
+void EncodeFrames()
+{
+    std::unique_lock lock(Queue.Lock);
+    for (;;) {
+        Queue.Filled.wait(lock, [] { return Queue.Count > 0 || Queue.Finishing; });
+        if (Queue.Count == 0)
+            break;
+        std::memcpy(&Encoder.Incoming, &Queue.Slots[Queue.Head], sizeof(RecordSlot));
+        Queue.Head = (Queue.Head + 1) % QueueSlots;
+        --Queue.Count;
+        lock.unlock();
+        Queue.Emptied.notify_one();
+        if (!Queue.Failed.load(std::memory_order_relaxed)) {
+            std::string error;
+            if (!Encoder.HavePending) {
+                Encoder.FirstFrame = Encoder.Incoming.Frame;
+                Encoder.HavePending = true;
+            } else if (!EncodeFrame(Encoder.Pending, Encoder.Incoming.Frame, error)) {
+                FailRecording(error);
+            }
+            std::memcpy(&Encoder.Pending, &Encoder.Incoming, sizeof(RecordSlot));
+        }
+        lock.lock();
+    }
+    uint64_t end = Queue.EndFrame;
+    lock.unlock();
+    if (Queue.Failed.load(std::memory_order_relaxed))
+        return;
+    std::string error;
+    if ((Encoder.HavePending && !EncodeFrame(Encoder.Pending, end, error)) || !EndEncoder(error))
+        FailRecording(error);
+}
+
+// Publishes the finished file; where a numbered name was taken meanwhile, under the next one.
+bool PublishRecording(std::string& error)
+{
+    for (;;) {
+        bool taken = false;
+        if (PublishTemporary(Owner.Temporary, Owner.Path, error, taken))
+            return true;
+        if (!taken || !Owner.Numbered)
+            return false;
+        Owner.Path = NextNumberedRecordingPath(FolderOf(Owner.Path), Owner.Format);
+    }
+}
+
+} // namespace
+
+bool RecordFormatOfPath(std::string_view path, RecordFormat& format)
+{
+    auto endsWith = [path](std::string_view ending) {
+        if (path.size() <= ending.size())
+            return false;
+        std::string_view tail = path.substr(path.size() - ending.size());
+        for (size_t k = 0; k < tail.size(); ++k)
+            if (char(std::tolower(static_cast<unsigned char>(tail[k]))) != ending[k])
+                return false;
+        return path[path.size() - ending.size() - 1] != '/';
+    };
+    if (endsWith(".gif"))
+        format = RecordFormat::Gif;
+    else if (endsWith(".webp"))
+        format = RecordFormat::Webp;
+    else
+        return false;
+    return true;
+}
+
+const char* RecordExtension(RecordFormat format) { return format == RecordFormat::Gif ? "gif" : "webp"; }
+
+std::string CheckRecordPath(const std::string& path)
+{
+    RecordFormat format;
+    if (!RecordFormatOfPath(path, format))
+        return "--record needs a file name ending in .gif or .webp, not '" + path + "'";
+    std::string folder = FolderOf(path);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return "cannot record to " + path + ": the folder " + folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return "cannot record to " + path + ": " + folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot record to " + path + ": cannot write into " + folder + ": " + std::strerror(errno);
+    if (::lstat(path.c_str(), &status) == 0)
+        return "cannot record to " + path + ": the file exists and is not replaced";
+    return {};
+}
+
+std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat format)
+{
+    static unsigned next = 1;
+    for (;; ++next) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%04u.%s", ProgramName(), next, RecordExtension(format));
+        std::string path = folder.empty() || folder == "." ? std::string(name)
+                           : folder.back() == '/'           ? folder + name
+                                                            : folder + "/" + name;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) {
+            ++next;
+            return path;
+        }
+    }
+}
+
+bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale, bool numbered)
+{
+    if (Owner.Active)
+        return false;
+    std::string error;
+    int file = CreateTemporaryBeside(path, Owner.Temporary, error);
+    if (file < 0) {
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
+        return false;
+    }
+    int width = ScreenWidth * int(scale);
+    int height = ScreenHeight * int(scale);
+    Encoder.Format = format;
+    Encoder.Scale = scale;
+    Encoder.HavePending = false;
+    Encoder.Frames = 0;
+    Encoder.Scaled.assign(scale > 1 ? size_t(width) * size_t(height) : 0, 0);
+    Encoder.Sink.File = file;
+    Encoder.Sink.Bytes = 0;
+    Encoder.Sink.Error = 0;
+    Encoder.Sink.Used = 0;
+    bool begun = format == RecordFormat::Gif ? BeginGif(Encoder.Sink, width, height, error)
+                                             : BeginWebp(Encoder.Sink, width, height, error);
+    if (!begun) {
+        if (format == RecordFormat::Gif)
+            EndGif(error);
+        close(file);
+        unlink(Owner.Temporary.c_str());
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
+        return false;
+    }
+    Owner.Active = true;
+    Owner.Numbered = numbered;
+    Owner.Format = format;
+    Owner.Scale = scale;
+    Owner.Path = path;
+    Owner.File = file;
+    Owner.AnyTaken = false;
+    Owner.Dropped = 0;
+    Queue.Head = 0;
+    Queue.Count = 0;
+    Queue.Finishing = false;
+    Queue.Failed.store(false, std::memory_order_relaxed);
+    Owner.Encoder = std::thread(EncodeFrames);
+    std::fprintf(stderr, "%s: recording %s (%s, %d x %d, %s frames a second)\n", ProgramName(), path.c_str(),
+                 format == RecordFormat::Gif ? "GIF" : "lossless WebP", width, height,
+                 format == RecordFormat::Gif ? "35" : "70");
+    return true;
+}
+
+bool RecordFrame(uint64_t frame, const uint8_t* pixels, const uint8_t* dac, bool waitForRoom)
+{
+    if (!Owner.Active || Queue.Failed.load(std::memory_order_acquire))
+        return false;
+    if (Owner.AnyTaken && frame < Owner.LastTaken + FrameStep(Owner.Format))
+        return true;
+    {
+        std::unique_lock lock(Queue.Lock);
+        if (Queue.Count == QueueSlots) {
+            if (!waitForRoom) {
+                ++Owner.Dropped;
+                return true;
+            }
+            Queue.Emptied.wait(lock, [] { return Queue.Count < QueueSlots; });
+        }
+        RecordSlot& slot = Queue.Slots[(Queue.Head + Queue.Count) % QueueSlots];
+        slot.Frame = frame;
+        std::memcpy(slot.Pixels, pixels, FramePixels);
+        std::memcpy(slot.Dac, dac, DacBytes);
+        ++Queue.Count;
+    }
+    Queue.Filled.notify_one();
+    Owner.AnyTaken = true;
+    Owner.LastTaken = frame;
+    return true;
+}
+
+bool Recording() { return Owner.Active; }
+
+const std::string& RecordingPath() { return Owner.Path; }
+
+void FinishRecording()
+{
+    if (!Owner.Active)
+        return;
+    {
+        std::lock_guard lock(Queue.Lock);
+        Queue.Finishing = true;
+        Queue.EndFrame = Owner.LastTaken + FrameStep(Owner.Format);
+    }
+    Queue.Filled.notify_one();
+    Owner.Encoder.join();
+    Owner.Active = false;
+    if (Queue.Failed.load(std::memory_order_acquire))
+        return;
+    if (Encoder.Frames == 0) {
+        close(Owner.File);
+        unlink(Owner.Temporary.c_str());
+        std::fprintf(stderr, "%s: recording %s has no frames; nothing is written\n", ProgramName(), Owner.Path.c_str());
+        return;
+    }
+    std::string error;
+    bool written = fsync(Owner.File) == 0 || errno == EINVAL;
+    if (!written)
+        error = std::string("cannot write: ") + std::strerror(errno);
+    if (close(Owner.File) != 0 && written) {
+        written = false;
+        error = std::string("cannot write: ") + std::strerror(errno);
+    }
+    if (!written || !PublishRecording(error)) {
+        unlink(Owner.Temporary.c_str());
+        std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
+                     Owner.Path.c_str(), error.c_str());
+        return;
+    }
+    uint64_t units = Encoder.HavePending ? ShowTime(Queue.EndFrame) : 0;
+    double seconds = double(units) / double(TimeUnitsPerSecond(Owner.Format));
+    std::string dropped;
+    if (Owner.Dropped > 0)
+        dropped = ", " + std::to_string(Owner.Dropped) + " frames dropped as the encoder fell behind";
+    std::fprintf(stderr, "%s: recorded %s: %llu frames, %.2f s, %s%s\n", ProgramName(), Owner.Path.c_str(),
+                 static_cast<unsigned long long>(Encoder.Frames), seconds, SizeText(Encoder.Sink.Bytes).c_str(),
+                 dropped.c_str());
+}
