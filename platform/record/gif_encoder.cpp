@@ -27,7 +27,7 @@ int WriteToSink(GifFileType* file, const GifByteType* bytes, int count)
 
 bool Failed(int code, std::string& error)
 {
-    if (code == E_GIF_ERR_WRITE_FAILED && Gif.Sink && Gif.Sink->Error != 0)
+    if (Gif.Sink && Gif.Sink->Error != 0)
         error = std::string("cannot write: ") + std::strerror(Gif.Sink->Error);
     else
         error = std::string("GIF encoder: ") + (GifErrorString(code) ? GifErrorString(code) : "failed");

@@ -1,0 +1,18 @@
+# Recordings read back by PIL (animated WebP included), headless and in the window under Xvfb.
+# The first Python that has it runs the test; without one the test is skipped.
+set(record_python ${Python3_EXECUTABLE})
+foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
+    execute_process(COMMAND ${candidate} -c "from PIL import features; assert features.check('webp_anim')"
+        RESULT_VARIABLE no_pil OUTPUT_QUIET ERROR_QUIET)
+    if(no_pil EQUAL 0)
+        set(record_python ${candidate})
+        break()
+    endif()
+endforeach()
+add_test(NAME recording
+    COMMAND ${record_python} ${CMAKE_CURRENT_SOURCE_DIR}/record_test.py
+        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+set_tests_properties(recording PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+if(VELORIN_SANITIZE MATCHES "thread")
+    set_tests_properties(recording PROPERTIES ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
+endif()

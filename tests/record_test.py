@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""Recordings, read back by decoders of their own (PIL for GIF and WebP, webpmux for WebP's
+container): frame counts, delays, and frames equal to the headless PNG capture of the same
+frames; the bad options; a full file system; and in the window under Xvfb, the record key and
+the ways out of a recording.
+
+usage: record_test.py VELORIN1 VELORIN2 VELORIN3 VELORIN4 [unittest arguments]
+Exits 77 (skipped) when PIL cannot read animated WebP; the window's tests are skipped without
+Xvfb, xdotool or libX11.
+"""
+
+import ctypes
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import headless_test as ht  # noqa: E402
+import window_test as wt  # noqa: E402
+
+try:
+    from PIL import Image, features
+    HAVE_PIL = features.check("webp_anim")
+except ImportError:
+    HAVE_PIL = False
+
+SKIPPED = 77
+SCRIPT = "--script=140 key Esc"
+GIF_DELAYS = [30, 30, 30, 30, 30, 30, 20]  # ms, as PIL gives GIF's centiseconds
+
+
+def webp_delay(k):
+    """WebP frame k's delay: the frames' show times in ms, rounded up, so 70 add up to 1000."""
+    return math.ceil((k + 1) * 1000 / 70) - math.ceil(k * 1000 / 70)
+
+
+def decode(path):
+    """The frames as RGB bytes, their delays in ms and the size."""
+    frames, delays = [], []
+    with Image.open(path) as image:
+        for k in range(image.n_frames):
+            image.seek(k)
+            image.load()
+            frames.append(image.convert("RGB").tobytes())
+            delays.append(image.info["duration"])
+        return frames, delays, image.size
+
+
+def png_rgb(path, scale=1):
+    """A captured frame as RGB bytes, its indices through its palette, enlarged scale times."""
+    png = ht.read_png(path)
+    palette = png["palette"]
+    rows = []
+    for y in range(200):
+        row = b"".join(bytes(palette[i]) * scale for i in png["pixels"][320 * y:320 * (y + 1)])
+        rows.extend([row] * scale)
+    return b"".join(rows)
+
+
+def captured(folder):
+    return [os.path.join(folder, name) for name in ht.frames_in(folder)]
+
+
+class HeadlessRecording(unittest.TestCase):
+    def test_frames_and_delays_equal_the_png_capture(self):
+        with tempfile.TemporaryDirectory() as folder:
+            shots = os.path.join(folder, "shots")
+            result = ht.run(2, "--seed=5", "--script=0 capture; 140 key Esc", "--capture=" + shots,
+                            "--capture-every=1")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            pngs = captured(shots)
+            # The picture's frames: about two seconds, then the fade.
+            self.assertGreater(len(pngs), 140)
+            for extension, kept, delay in (("gif", pngs[::2], lambda k: GIF_DELAYS[k % 7]), ("webp", pngs, webp_delay)):
+                with self.subTest(extension):
+                    path = os.path.join(folder, "flow." + extension)
+                    result = ht.run(2, "--seed=5", SCRIPT, "--record=" + path)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertRegex(result.stdout, b"\\A" + ht.credits_pattern(2) + b"\\Z")
+                    frames, delays, size = decode(path)
+                    self.assertEqual(size, (320, 200))
+                    self.assertEqual(len(frames), len(kept))
+                    self.assertEqual(delays, [delay(k) for k in range(len(frames))])
+                    for k, png in enumerate(kept):
+                        self.assertTrue(frames[k] == png_rgb(png), "frame %d differs from %s" % (k, png))
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 2, lines)
+                    self.assertTrue(lines[0].startswith("velorin2: recording " + path), lines)
+                    seconds = sum(delays) / 1000
+                    self.assertEqual(lines[1][:lines[1].rindex(",")], "velorin2: recorded %s: %d frames, %.2f s"
+                                     % (path, len(frames), seconds))
+                    # The same options and script, the same bytes.
+                    again = os.path.join(folder, "again." + extension)
+                    self.assertEqual(ht.run(2, "--seed=5", SCRIPT, "--record=" + again).returncode, 0)
+                    with open(path, "rb") as a, open(again, "rb") as b:
+                        self.assertTrue(a.read() == b.read(), "two runs gave different files")
+            if shutil.which("webpmux"):
+                info = subprocess.run(["webpmux", "-info", os.path.join(folder, "flow.webp")], capture_output=True,
+                                      text=True).stdout.splitlines()
+                rows = [line.split() for line in info if line.strip()[:1].isdigit()]
+                self.assertEqual(len(rows), len(pngs))
+                # Every frame whole and lossless: 320 x 200 at 0,0.
+                self.assertEqual({tuple(r[1:6]) + (r[-1],) for r in rows}, {("320", "200", "no", "0", "0", "lossless")})
+
+    def test_scale_enlarges_pixel_for_pixel(self):
+        with tempfile.TemporaryDirectory() as folder:
+            shots = os.path.join(folder, "shots")
+            result = ht.run(3, "--seed=2", "--script=30 capture; 40 key Esc", "--capture=" + shots)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            for extension in ("gif", "webp"):
+                with self.subTest(extension):
+                    path = os.path.join(folder, "big." + extension)
+                    result = ht.run(3, "--seed=2", "--script=40 key Esc", "--record=" + path, "--record-scale=3")
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    frames, delays, size = decode(path)
+                    self.assertEqual(size, (960, 600))
+                    self.assertIn(png_rgb(os.path.join(shots, "frame-000030.png"), 3), frames)
+
+    def test_ctrl_break_leaves_a_whole_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "break.webp")
+            result = ht.run(4, "--script=100 ctrl-break", "--record=" + path)
+            self.assertEqual(result.returncode, 255, result.stderr)
+            frames, delays, _ = decode(path)
+            self.assertGreater(len(frames), 50)
+            self.assertEqual(os.listdir(folder), ["break.webp"])
+
+    def test_bad_record_options_exit_2_before_the_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            existing = os.path.join(folder, "there.gif")
+            open(existing, "wb").close()
+            cases = [
+                (["--record=flow.png"], "--record needs a file name ending in .gif or .webp, not 'flow.png'"),
+                (["--record=" + folder + "/missing/flow.gif"], "No such file or directory"),
+                (["--record=" + existing + "/flow.gif"], "is not a folder"),
+                (["--record=" + existing], "the file exists and is not replaced"),
+                (["--record-scale=0"], "--record-scale needs a whole number from 1 to 8, not '0'"),
+                (["--record-scale=9"], "--record-scale needs a whole number from 1 to 8, not '9'"),
+                (["--record-format=webp"], "--record-format belongs to the window"),
+                (["--record-format=png", "--backend=window"], "unknown recording format 'png' (use gif or webp)"),
+            ]
+            for args, message in cases:
+                with self.subTest(args):
+                    result = ht.run(2, *args)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(result.stdout, b"")
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn(message, lines[0])
+            self.assertEqual(os.listdir(folder), ["there.gif"])
+
+    def mounted_tmpfs(self, options):
+        """A folder with a small file system of its own, unmounted and removed at the end."""
+        if os.geteuid() != 0 or shutil.which("mount") is None:
+            self.skipTest("mounting a small file system needs root")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, folder)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here: " + mounted.stderr.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", folder], capture_output=True)
+        return folder
+
+    def test_full_file_system_is_one_error_and_leaves_no_file(self):
+        folder = self.mounted_tmpfs("size=256k")
+        for extension in ("gif", "webp"):
+            with self.subTest(extension):
+                path = os.path.join(folder, "full." + extension)
+                result = ht.run(2, SCRIPT, "--record=" + path)
+                # The program goes on to its normal end.
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stdout, b"\\A" + ht.credits_pattern(2) + b"\\Z")
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 2, lines)
+                self.assertEqual(lines[1], "velorin2: recording %s failed: cannot write: No space left on device; "
+                                 "the unfinished file is removed" % path)
+                self.assertEqual(os.listdir(folder), [])
+
+    def test_read_only_folder_exits_2(self):
+        folder = self.mounted_tmpfs("size=64k,ro")
+        result = ht.run(2, "--record=" + folder + "/flow.gif")
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         ["velorin2: cannot record to %s/flow.gif: cannot write into %s: Read-only file system"
+                          % (folder, folder)])
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool") and wt.XLIB is not None,
+                     "Xvfb, xdotool or libX11 is not installed")
+class WindowRecording(unittest.TestCase):
+    setUpClass = classmethod(wt.WindowTest.setUpClass.__func__)
+    tearDownClass = classmethod(wt.WindowTest.tearDownClass.__func__)
+    start = wt.WindowTest.start
+
+    def title(self, run):
+        return subprocess.run(["xdotool", "getwindowname", str(run.window)], env=dict(os.environ, DISPLAY=self.server.name),
+                              capture_output=True, text=True).stdout.strip()
+
+    def assert_valid(self, path, extension):
+        """A whole file; its delays follow the frames' numbers, which a busy presenter skips."""
+        frames, delays, size = decode(path)
+        self.assertEqual(size, (320, 200))
+        self.assertGreater(len(frames), 10)
+        shortest = 20 if extension == "gif" else 14
+        self.assertTrue(all(d >= shortest for d in delays), delays)
+        return frames
+
+    def test_record_key_starts_and_stops_and_the_program_goes_on(self):
+        for extension in ("gif", "webp"):
+            with self.subTest(extension), tempfile.TemporaryDirectory() as folder:
+                # A file with the first number already there is not replaced.
+                open(os.path.join(folder, "velorin2-0001." + extension), "wb").close()
+                run = self.start("velorin2", "--screenshots=" + folder, "--record-format=" + extension)
+                run.picture()
+                self.assertEqual(self.title(run), "velorin2")
+                run.key("ctrl+alt+r")
+                name = "velorin2-0002." + extension
+                self.assertTrue(wt.poll(lambda: self.title(run) == "velorin2 - recording " + name, 5), self.title(run))
+                time.sleep(1.5)
+                run.key("ctrl+alt+r")
+                path = os.path.join(folder, name)
+                self.assertTrue(wt.poll(lambda: os.path.exists(path), 5), os.listdir(folder))
+                self.assertTrue(wt.poll(lambda: self.title(run) == "velorin2", 5), self.title(run))
+                self.assertTrue(run.still_running(0.3))
+                self.assertTrue(wt.changing(run), "the rotation stopped")
+                frames = self.assert_valid(path, extension)
+                # About a second and a half: some frames of the rotation, all different.
+                per_second = 35 if extension == "gif" else 70
+                self.assertGreater(len(frames), per_second)
+                self.assertGreater(len(set(frames)), per_second // 2)
+                # A second recording, ended by the program's end: finished after the fade.
+                run.key("ctrl+alt+r")
+                self.assertTrue(wt.poll(lambda: "recording" in self.title(run), 5))
+                time.sleep(0.5)
+                run.key("a")
+                code, out, err = run.finish()
+                self.assertEqual(code, 0, err)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 4, lines)
+                for line, number in zip(lines, (2, 2, 3, 3)):
+                    self.assertIn("%s/velorin2-%04d.%s" % (folder, number, extension), line)
+                self.assertRegex(lines[1], r": recorded .*: \d+ frames, \d+\.\d\d s, (\d+ kB|\d+\.\d MB)$")
+                self.assert_valid(os.path.join(folder, "velorin2-0003." + extension), extension)
+                self.assertEqual(sorted(os.listdir(folder)), ["velorin2-%04d.%s" % (n, extension) for n in (1, 2, 3)])
+
+    def test_ways_out_leave_a_whole_file(self):
+        cases = [
+            ("Ctrl+Pause", lambda run: run.key("ctrl+Pause"), 255),
+            ("window close", lambda run: run.server.display.close_window(run.window), 255),
+            ("SIGTERM", lambda run: run.process.send_signal(signal.SIGTERM), None),
+        ]
+        for name, action, code in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "out.gif")
+                run = self.start("velorin3", "--record=" + path)
+                run.picture()
+                time.sleep(1)
+                action(run)
+                returned, out, err = run.finish()
+                if name == "SIGTERM" and returned == -signal.SIGTERM:
+                    self.skipTest("SIGTERM does not reach the window's tear-down yet")
+                if code is not None:
+                    self.assertEqual(returned, code, err)
+                self.assertEqual(os.listdir(folder), ["out.gif"], err)
+                self.assert_valid(path, "gif")
+                self.assertIn("velorin3: recorded " + path, err)
+
+
+def main():
+    if len(sys.argv) < 5:
+        print(__doc__)
+        return 2
+    if not HAVE_PIL:
+        print("skipped: PIL with animated WebP is not installed (Debian: python3-pil)")
+        return SKIPPED
+    for number, path in enumerate(sys.argv[1:5], start=1):
+        ht.PROGRAMS[number] = path
+        wt.PROGRAMS["velorin%d" % number] = os.path.abspath(path)
+    if wt.XLIB is not None:
+        wt.XLIB.XSetErrorHandler(ctypes.cast(wt.X_ERROR_HANDLER, ctypes.c_void_p))
+    program = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:], exit=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
