@@ -10,3 +10,4 @@ void RegisterOutlineBenchmarks();
 void RegisterPassBenchmarks();
 void RegisterPaletteBenchmarks();
 void RegisterFrameBenchmarks();
+void RegisterRecordBenchmarks();

@@ -14,8 +14,8 @@
 
 namespace {
 
-// The fastest of libwebp's lossless efforts: a palette picture compresses about as well at
-// higher ones, at several times the cost (bench/record_bench.cpp).
+// The fastest of libwebp's lossless efforts: at 70 frames a second the higher ones take much
+// of a core for files at best half as large (docs/performance.md, Recording).
 constexpr int LosslessEffort = 0;
 
 struct WebpState {
