@@ -49,6 +49,12 @@ TEST(PlatformOptionsTest, BadOptionsAreNamed)
         {{"--help=yes"}, "--help"},
         {{"--capture-every=0"}, "--capture-every"},
         {{"--script=1 key Esc", "--script-file=x"}, "either"},
+        {{"--record=flow.png"}, ".gif or .webp"},
+        {{"--record=gif"}, ".gif or .webp"},
+        {{"--record-scale=0"}, "--record-scale"},
+        {{"--record-scale=9"}, "--record-scale"},
+        {{"--record-format=png"}, "png"},
+        {{"--record-format=gif", "--backend=headless"}, "--record-format belongs to the window"},
     };
     for (const Case& c : cases) {
         OptionsResult r = Parse(c.Args);
@@ -79,6 +85,41 @@ TEST(PlatformOptionsTest, HelpListsEveryOptionTheKeysAndTheExitCodes)
                              "\nExit codes:\n  0 ", "\n  2 ", "\n  255 "})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     EXPECT_NE(PlatformHelp("velorin1", "S.", nullptr).find("[program arguments]"), std::string::npos);
+}
+
+TEST(PlatformOptionsTest, RecordingOptionsGoWithEitherBackend)
+{
+    OptionsResult r = Parse({"--record=out/Flow.WEBP", "--record-scale=3", "--record-format=webp"});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Options.Backend, BackendChoice::Automatic);
+    EXPECT_EQ(r.Options.Record.File, "out/Flow.WEBP");
+    EXPECT_EQ(r.Options.Record.Scale, 3u);
+    EXPECT_EQ(r.Options.Record.KeyFormat, RecordFormat::Webp);
+    r = Parse({"--record=flow.gif", "--script=70 key Esc"});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Options.Backend, BackendChoice::Headless);
+    EXPECT_EQ(r.Options.Record.Scale, 1u);
+}
+
+TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
+{
+    struct Case {
+        const char* Path;
+        bool Known;
+        RecordFormat Format;
+    } cases[] = {
+        {"a.gif", true, RecordFormat::Gif},   {"dir/A.GiF", true, RecordFormat::Gif},
+        {"a.webp", true, RecordFormat::Webp}, {".webp", false, {}},
+        {"dir/.gif", false, {}},              {"a.gifs", false, {}},
+        {"a.png", false, {}},                 {"webp", false, {}},
+    };
+    for (const Case& c : cases) {
+        RecordFormat format = RecordFormat::Gif;
+        EXPECT_EQ(RecordFormatOfPath(c.Path, format), c.Known) << c.Path;
+        if (c.Known) {
+            EXPECT_EQ(format, c.Format) << c.Path;
+        }
+    }
 }
 
 } // namespace

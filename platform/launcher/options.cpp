@@ -190,20 +190,19 @@ constexpr OptionSpec Options[] = {
      "the lock keys",
      ApplyLockKeys},
     {"--record", "FILE", OptionOwner::Both,
-     "record the picture, from its first frame to the end\n"
-     "of the fade, as FILE.gif or FILE.webp with exact\n"
-     "pixels and colours; an existing file is never\n"
-     "replaced. GIF keeps every second frame (35 a\n"
-     "second: delays cannot be 1/70 s) with delays of\n"
-     "3,3,3,3,3,3,2 hundredths; WebP is lossless and\n"
-     "keeps all 70 frames a second",
+     "record the picture from its first frame to the end\n"
+     "of the fade, pixels and colours exact, as FILE.gif\n"
+     "(every second frame, 35 a second, since GIF's\n"
+     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
+     "seven frames) or FILE.webp (lossless, all 70\n"
+     "frames a second); a file there is never replaced",
      ApplyRecord},
-    {"--record-scale", "N", OptionOwner::Both, "enlarge recorded frames N times (1 to 8), pixel for pixel",
+    {"--record-scale", "N", OptionOwner::Both, "recordings N times as large (1 to 8), nearest",
      ApplyRecordScale},
     {"--record-format", "gif|webp", OptionOwner::Window,
-     "window: the format of recordings made with\n"
-     "Ctrl+Alt+R, which starts and stops one, saved as\n"
-     "%s-NNNN.gif (or .webp) in the screenshots folder",
+     "window: the format of the recordings that\n"
+     "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
+     "(or .webp) in the screenshots folder",
      ApplyRecordFormat},
     {"--stats", "", OptionOwner::Both,
      "at the end, palette loads and presented frames per\n"
