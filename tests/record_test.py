@@ -209,7 +209,7 @@ class WindowRecording(unittest.TestCase):
         self.assertGreater(len(frames), 10)
         shortest = 20 if extension == "gif" else 14
         self.assertTrue(all(d >= shortest for d in delays), delays)
-        return frames
+        return frames, delays
 
     def test_record_key_starts_and_stops_and_the_program_goes_on(self):
         for extension in ("gif", "webp"):
@@ -229,11 +229,11 @@ class WindowRecording(unittest.TestCase):
                 self.assertTrue(wt.poll(lambda: self.title(run) == "velorin2", 5), self.title(run))
                 self.assertTrue(run.still_running(0.3))
                 self.assertTrue(wt.changing(run), "the rotation stopped")
-                frames = self.assert_valid(path, extension)
-                # About a second and a half: some frames of the rotation, all different.
-                per_second = 35 if extension == "gif" else 70
-                self.assertGreater(len(frames), per_second)
-                self.assertGreater(len(set(frames)), per_second // 2)
+                frames, delays = self.assert_valid(path, extension)
+                # About a second and a half of the rotation, by the PC's clock even where a slow
+                # build dropped frames, every frame kept a new one.
+                self.assertGreater(sum(delays), 1000)
+                self.assertEqual(len(set(frames)), len(frames))
                 # A second recording, ended by the program's end: finished after the fade.
                 run.key("ctrl+alt+r")
                 self.assertTrue(wt.poll(lambda: "recording" in self.title(run), 5))
