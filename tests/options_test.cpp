@@ -81,7 +81,7 @@ TEST(PlatformOptionsTest, HelpListsEveryOptionTheKeysAndTheExitCodes)
     EXPECT_TRUE(help.starts_with("Usage: velorin3 [platform options] [':)']\nSummary.\n")) << help;
     for (const PlatformOptionText& option : PlatformOptionTexts())
         EXPECT_NE(help.find("\n  " + std::string(option.Name)), std::string::npos) << option.Name;
-    for (const char* line : {"\n  Alt+Enter ", "\n  Print Screen ", "\n  Pause ", "\n  Ctrl+Pause ",
+    for (const char* line : {"\n  Alt+Enter ", "\n  Print Screen ", "\n  Ctrl+Alt+R ", "\n  Pause ", "\n  Ctrl+Pause ",
                              "\nExit codes:\n  0 ", "\n  2 ", "\n  255 "})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     EXPECT_NE(PlatformHelp("velorin1", "S.", nullptr).find("[program arguments]"), std::string::npos);

@@ -321,6 +321,7 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
             "Keys in the window, which never reach the program:\n"
             "  Alt+Enter                  full screen and back\n"
             "  Print Screen               save the picture as a PNG file (see --screenshots)\n"
+            "  Ctrl+Alt+R                 start or stop a recording (see --record-format)\n"
             "  the keys of --lock-keys    Num Lock and Scroll Lock\n"
             "Keys of the PC, in the window and in scripts:\n"
             "  Pause                      hold the PC until the next key, which is consumed\n"
