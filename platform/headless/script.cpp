@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/pc/keyboard_layout.h"
 #include "platform/pc/scan_codes.h"
 
 namespace {
@@ -27,21 +28,6 @@ constexpr NamedKey NamedKeys[] = {
     {"Ctrl", CtrlCode, false}, {"Alt", AltCode, false},   {"Pause", PauseCode, true},
 };
 
-// The US layout's character keys, row by row: the first scan code of the row, the characters
-// without Shift and with it. Letters are looked up in lower case, so their Shift column never
-// matches.
-struct CharacterRow {
-    uint8_t FirstScan;
-    std::string_view Plain;
-    std::string_view Shifted;
-};
-constexpr CharacterRow CharacterRows[] = {
-    {0x02, "1234567890-=", "!@#$%^&*()_+"},
-    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-};
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 std::string LowerText(std::string_view text)
@@ -54,26 +40,21 @@ std::string LowerText(std::string_view text)
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-bool CharacterKey(char c, KeyChord& chord)
+// Letters are looked up in lower case: a script names the key, and Shift+ is written out.
+bool CharacterChord(char c, KeyChord& chord)
 {
-    c = Lower(c);
-    for (const CharacterRow& row : CharacterRows) {
-        if (auto at = row.Plain.find(c); at != std::string_view::npos) {
-            chord = {uint8_t(row.FirstScan + at), false, 0};
-            return true;
-        }
-        if (auto at = row.Shifted.find(c); at != std::string_view::npos) {
-            chord = {uint8_t(row.FirstScan + at), false, ShiftModifier};
-            return true;
-        }
-    }
-    return false;
+    uint8_t scan = 0;
+    bool shifted = false;
+    if (!CharacterKey(Lower(c), scan, shifted))
+        return false;
+    chord = {scan, false, shifted ? ShiftModifier : uint8_t(0)};
+    return true;
 }
 
 bool BaseKey(std::string_view name, KeyChord& chord)
 {
     if (name.size() == 1)
-        return CharacterKey(name[0], chord);
+        return CharacterChord(name[0], chord);
     std::string lower = LowerText(name);
     for (const NamedKey& key : NamedKeys)
         if (LowerText(key.Name) == lower) {

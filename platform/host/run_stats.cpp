@@ -27,6 +27,8 @@ std::atomic<uint64_t> FramesPresented;
 std::atomic<uint64_t> FirstPresentNs;
 std::atomic<uint64_t> LastPresentNs;
 uint64_t PreviousPresentNs;
+std::atomic<uint64_t> BytesPresented;
+std::atomic<bool> BytesCounted;
 
 // The interval below which the given share of all intervals lies, in ms, to the bin's middle.
 double IntervalQuantileMs(double share, uint64_t intervals)
@@ -76,6 +78,14 @@ void CountPresentedFrame(uint64_t ns)
     FramesPresented.store(presented + 1, std::memory_order_relaxed);
 }
 
+void CountPresentedBytes(uint64_t bytes)
+{
+    if (!StatsWanted)
+        return;
+    BytesPresented.store(BytesPresented.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    BytesCounted.store(true, std::memory_order_relaxed);
+}
+
 void ReportStats(uint8_t)
 {
     uint64_t now = ActiveHost().Now();
@@ -94,9 +104,13 @@ void ReportStats(uint8_t)
     std::fprintf(stderr,
                  "{\"program\":\"%s\",\"elapsed_s\":%.3f,\"palette_loads\":%llu,\"palette_loads_per_s\":%.3f,"
                  "\"frames_without_load\":%llu,\"frames_presented\":%llu,\"presents_per_s\":%.3f,"
-                 "\"interval_median_ms\":%.2f,\"interval_p99_ms\":%.2f}\n",
+                 "\"interval_median_ms\":%.2f,\"interval_p99_ms\":%.2f",
                  ProgramName(), double(now) / 1e9, static_cast<unsigned long long>(PaletteLoads), loadsPerSecond,
                  static_cast<unsigned long long>(framesWithoutLoad), static_cast<unsigned long long>(presented),
                  presentsPerSecond, IntervalQuantileMs(0.5, intervals), IntervalQuantileMs(0.99, intervals));
+    if (BytesCounted.load(std::memory_order_relaxed))
+        std::fprintf(stderr, ",\"bytes_per_frame\":%.0f",
+                     presented ? double(BytesPresented.load(std::memory_order_relaxed)) / double(presented) : 0.0);
+    std::fputs("}\n", stderr);
     std::fflush(stderr);
 }

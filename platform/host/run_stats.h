@@ -9,5 +9,8 @@ extern bool StatsWanted;
 void CountPortWrite(uint16_t port, uint8_t value);
 // The presenter, after each present; nothing unless StatsWanted.
 void CountPresentedFrame(uint64_t ns);
+// A presenter that writes its frames as bytes (the terminal), after each present: the report
+// then gives the bytes per frame presented.
+void CountPresentedBytes(uint64_t bytes);
 // The observer's exit hook: one JSON line on standard error, on the emulated CPU's thread.
 void ReportStats(uint8_t code);

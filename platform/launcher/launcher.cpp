@@ -13,6 +13,7 @@
 #include "platform/pc/observer.h"
 #include "platform/pc/random.h"
 #include "platform/record/record.h"
+#include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -65,8 +66,14 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     if (!parsed.Error.empty())
         FailOptions(parsed.Error);
     PlatformOptions& options = parsed.Options;
-    if (std::string error = CheckWindowSettings(options.Window); !error.empty())
+    // Key names are the backend's own: checked here for the backend asked for, and for the
+    // terminal again when the automatic choice falls to it.
+    bool windowPossible = options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Window;
+    if (std::string error = windowPossible ? CheckWindowSettings(options.Window) : std::string(); !error.empty())
         FailOptions(error);
+    if (options.Backend == BackendChoice::Terminal)
+        if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
+            FailOptions(error);
     if (options.Help) {
         std::fputs(PlatformHelp(identity.Name, identity.Summary, identity.Argument).c_str(), stdout);
         std::exit(0);
@@ -89,17 +96,29 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
         InstallObserver({CountPortWrite, ReportStats});
     DecideConsoleColour();
 
-    if (options.Backend != BackendChoice::Headless) {
+    // The window where a display can be opened; else the terminal where there is one; else
+    // headless, so that scripts and pipelines keep working.
+    if (windowPossible) {
         RunWindow(options.Window, options.Record, mainProcedure);
         if (options.Backend == BackendChoice::Window) {
-            std::fprintf(stderr, "%s: cannot open a window here (no display?); try --backend=headless\n",
+            std::fprintf(stderr, "%s: cannot open a window here (no display?); try --backend=terminal or --backend=headless\n",
                          ProgramName());
             std::exit(2);
         }
+    }
+    if (options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Terminal) {
+        std::string unusable = TerminalUnusable();
+        if (unusable.empty()) {
+            if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
+                FailOptions(error);
+            RunTerminal(options.Terminal, options.Record, mainProcedure);
+        }
+        if (options.Backend == BackendChoice::Terminal)
+            FailOptions("cannot run in the terminal: " + unusable + "; try --backend=headless");
         std::fprintf(stderr,
-                     "%s: no display, so the PC runs headless and shows nothing; to see its frames, "
+                     "%s: no display, and %s, so the PC runs headless and shows nothing; to see its frames, "
                      "write them as PNG files with --capture=FOLDER (see --help)\n",
-                     ProgramName());
+                     ProgramName(), unusable.c_str());
     }
     RunHeadless(options.Headless, options.Record, mainProcedure);
 }

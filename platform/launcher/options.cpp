@@ -6,8 +6,9 @@
 
 namespace {
 
-// Which backend an option belongs to: both, or one alone.
-enum class OptionOwner { Both, Window, Headless };
+// Which backends an option belongs to: all, the window alone, the window and the terminal
+// (the interactive ones), or headless alone.
+enum class OptionOwner { All, Window, Interactive, Headless };
 
 // Applies an option's value (empty for a flag); returns an error text, or empty.
 using ApplyValue = std::string (*)(std::string_view value, PlatformOptions& options);
@@ -34,10 +35,12 @@ std::string ApplyBackend(std::string_view value, PlatformOptions& options)
 {
     if (value == "window")
         options.Backend = BackendChoice::Window;
+    else if (value == "terminal")
+        options.Backend = BackendChoice::Terminal;
     else if (value == "headless")
         options.Backend = BackendChoice::Headless;
     else
-        return "unknown backend " + Quote(value) + " (use window or headless)";
+        return "unknown backend " + Quote(value) + " (use window, terminal or headless)";
     return {};
 }
 
@@ -77,7 +80,7 @@ std::string ApplyScale(std::string_view value, PlatformOptions& options)
     return "unknown scaling " + Quote(value) + " (use sharp, nearest, smooth or integer)";
 }
 
-// One or two names, for Num Lock and Scroll Lock; the window backend resolves them.
+// One or two names, for Num Lock and Scroll Lock; the backend that runs resolves them.
 std::string ApplyLockKeys(std::string_view value, PlatformOptions& options)
 {
     std::string_view first = value;
@@ -92,6 +95,8 @@ std::string ApplyLockKeys(std::string_view value, PlatformOptions& options)
         return "--lock-keys needs a key name on each side of the comma, not " + Quote(value);
     options.Window.NumLockKey = first;
     options.Window.ScrollLockKey = second;
+    options.Terminal.NumLockKey = first;
+    options.Terminal.ScrollLockKey = second;
     return {};
 }
 
@@ -147,11 +152,12 @@ std::string SetWindowFlag(std::string_view, PlatformOptions& options)
 }
 
 constexpr OptionSpec Options[] = {
-    {"--backend", "window|headless", OptionOwner::Both,
+    {"--backend", "window|terminal|headless", OptionOwner::All,
      "where the PC runs; the default is the window where a\n"
-     "display can be opened, headless otherwise",
+     "display can be opened, else the terminal where\n"
+     "standard input and output are one, else headless",
      ApplyBackend},
-    {"--seed", "N", OptionOwner::Both, "fix the random seed so that a run repeats exactly", ApplySeed},
+    {"--seed", "N", OptionOwner::All, "fix the random seed so that a run repeats exactly", ApplySeed},
     {"--script", "EVENTS", OptionOwner::Headless,
      "headless input, e.g. \"70 num-lock; 140 key Esc\":\n"
      "FRAME ACTION pairs (70 frames a second), actions:\n"
@@ -183,13 +189,16 @@ constexpr OptionSpec Options[] = {
      "window: where Print Screen saves the picture as\n"
      "%s-NNNN.png; the default is the current folder",
      SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>},
-    {"--lock-keys", "NUM[,SCROLL]", OptionOwner::Window,
-     "window: keys that stand in for Num Lock and Scroll\n"
-     "Lock, for keyboards without them, e.g. F11,F12 or\n"
-     "none,F12; they then reach the program only as\n"
-     "the lock keys",
+    {"--lock-keys", "NUM[,SCROLL]", OptionOwner::Interactive,
+     "window and terminal: keys that stand in for Num Lock\n"
+     "and Scroll Lock, for keyboards without them, e.g.\n"
+     "F11,F12 or none,F12; they then reach the program\n"
+     "only as the lock keys. The terminal takes F1 to F12,\n"
+     "Insert, Delete, Home, End, PageUp, PageDown, Tab and\n"
+     "Backspace, and F7,F8 where it cannot report the\n"
+     "lock keys itself",
      ApplyLockKeys},
-    {"--record", "FILE", OptionOwner::Both,
+    {"--record", "FILE", OptionOwner::All,
      "record the picture from its first frame to the end\n"
      "of the fade, pixels and colours exact, as FILE.gif\n"
      "(every second frame, 35 a second, since GIF's\n"
@@ -197,19 +206,20 @@ constexpr OptionSpec Options[] = {
      "seven frames) or FILE.webp (lossless, all 70\n"
      "frames a second); a file there is never replaced",
      ApplyRecord},
-    {"--record-scale", "N", OptionOwner::Both, "recordings N times as large (1 to 8), nearest",
+    {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest",
      ApplyRecordScale},
     {"--record-format", "gif|webp", OptionOwner::Window,
      "window: the format of the recordings that\n"
      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
      "(or .webp) in the screenshots folder",
      ApplyRecordFormat},
-    {"--stats", "", OptionOwner::Both,
+    {"--stats", "", OptionOwner::All,
      "at the end, palette loads and presented frames per\n"
-     "second as one JSON line on standard error",
+     "second (and the terminal's bytes per frame) as one\n"
+     "JSON line on standard error",
      SetFlag<&PlatformOptions::Stats>},
-    {"--help", "", OptionOwner::Both, "show this text", SetFlag<&PlatformOptions::Help>},
-    {"--version", "", OptionOwner::Both, "show the version", SetFlag<&PlatformOptions::Version>},
+    {"--help", "", OptionOwner::All, "show this text", SetFlag<&PlatformOptions::Help>},
+    {"--version", "", OptionOwner::All, "show the version", SetFlag<&PlatformOptions::Version>},
 };
 
 std::string ApplyOption(std::string_view arg, PlatformOptions& options)
@@ -229,10 +239,12 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options)
             return "option " + std::string(name) + " takes no value";
         if (!option.Value.empty() && value.empty())
             return "option " + std::string(name) + " needs a value, as in " + std::string(name) + "=...";
-        std::string& first =
-            option.Owner == OptionOwner::Window ? options.FirstWindowOption : options.FirstHeadlessOption;
-        if (option.Owner != OptionOwner::Both && first.empty())
-            first = name;
+        std::string* first = option.Owner == OptionOwner::Window        ? &options.FirstWindowOption
+                             : option.Owner == OptionOwner::Interactive ? &options.FirstInteractiveOption
+                             : option.Owner == OptionOwner::Headless    ? &options.FirstHeadlessOption
+                                                                        : nullptr;
+        if (first && first->empty())
+            *first = name;
         return option.Apply(value, options);
     }
     return "unknown option " + Quote(arg) + " (see --help)";
@@ -243,11 +255,17 @@ std::string CheckTogether(const PlatformOptions& options)
 {
     if (!options.Headless.Script.empty() && !options.Headless.ScriptFile.empty())
         return "give either --script or --script-file, not both";
-    if (options.Backend == BackendChoice::Window && !options.FirstHeadlessOption.empty())
+    bool interactive = options.Backend == BackendChoice::Window || options.Backend == BackendChoice::Terminal;
+    bool headless = options.Backend == BackendChoice::Headless || !options.FirstHeadlessOption.empty();
+    if (interactive && !options.FirstHeadlessOption.empty())
         return "--script, --script-file, --capture and --capture-every need --backend=headless";
-    if (!options.FirstWindowOption.empty() &&
-        (options.Backend == BackendChoice::Headless || !options.FirstHeadlessOption.empty()))
+    if (!options.FirstWindowOption.empty() && headless)
         return options.FirstWindowOption + " belongs to the window and does not go with the headless backend";
+    if (!options.FirstWindowOption.empty() && options.Backend == BackendChoice::Terminal)
+        return options.FirstWindowOption + " belongs to the window and does not go with the terminal backend";
+    if (!options.FirstInteractiveOption.empty() && headless)
+        return options.FirstInteractiveOption +
+               " belongs to the window and the terminal and does not go with the headless backend";
     return {};
 }
 

@@ -10,9 +10,10 @@
 
 #include "platform/headless/headless.h"
 #include "platform/record/record.h"
+#include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
 
-enum class BackendChoice { Automatic, Window, Headless };
+enum class BackendChoice { Automatic, Window, Terminal, Headless };
 
 struct PlatformOptions {
     BackendChoice Backend = BackendChoice::Automatic;
@@ -24,10 +25,12 @@ struct PlatformOptions {
     RecordSettings Record;        // both backends
     HeadlessSettings Headless;
     WindowSettings Window;
+    TerminalSettings Terminal;
     // The first option given that belongs to one backend alone, for the checks between
     // options and their messages; empty: none.
     std::string FirstHeadlessOption;
     std::string FirstWindowOption;
+    std::string FirstInteractiveOption; // the window's and the terminal's
 };
 
 struct OptionsResult {
@@ -39,7 +42,7 @@ struct OptionsResult {
 
 // Takes the platform's options out of argv, gathering the program's arguments in order at its
 // front; checks each option alone and the options together (a backend's options with the
-// other backend, say). The window's key names are only checked by the window backend.
+// other backend, say). Key names are only checked by the backend that runs.
 OptionsResult ParsePlatformOptions(int argc, char** argv);
 // The text of --help: the usage (with the program's one argument, quoted for the shell, or
 // "[program arguments]" where argument is null), the summary, every option of the table, the

@@ -1,0 +1,575 @@
+// The terminal backend. As in the window, the program's main procedure runs on its own thread,
+// the emulated CPU, and the main thread is the rest of the PC: it decodes the terminal's key
+// bytes into the keyboard interrupt and scans the frame out at the VGA's 70 Hz, a little after
+// each retrace, as character cells. A frame goes out only once the one before has been written,
+// so when the terminal is slower than 70 frames a second the frames in between are skipped,
+// never queued. The CPU thread hands its requests (show, hide, exit) over through atomics, and
+// its console text, which would land on the picture, is held until the picture is gone.
+#include "platform/terminal/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <thread>
+
+#include "platform/host/monotonic_clock.h"
+#include "platform/host/run_stats.h"
+#include "platform/pc/bios_keyboard.h"
+#include "platform/pc/console.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/pc/host.h"
+#include "platform/pc/scan_codes.h"
+#include "platform/pc/vga.h"
+#include "platform/terminal/cell_layout.h"
+#include "platform/terminal/cell_renderer.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_mode.h"
+
+namespace {
+
+// How long a lone Esc waits for the rest of a sequence: longer than the gap between a
+// sequence's bytes over a slow link, shorter than a person notices.
+constexpr uint64_t EscTimeoutNs = 50'000'000;
+// How long the terminal has to answer the queries at start.
+constexpr uint64_t QueryTimeoutNs = 300'000'000;
+
+struct NamedKey {
+    std::string_view Name;
+    uint8_t Scan;
+    bool Extended;
+};
+constexpr NamedKey StandInKeys[] = {
+    {"F1", 0x3B, false},  {"F2", 0x3C, false},  {"F3", 0x3D, false},     {"F4", 0x3E, false},
+    {"F5", 0x3F, false},  {"F6", 0x40, false},  {"F7", 0x41, false},     {"F8", 0x42, false},
+    {"F9", 0x43, false},  {"F10", 0x44, false}, {"F11", 0x57, false},    {"F12", 0x58, false},
+    {"Insert", 0x52, true}, {"Delete", 0x53, true}, {"Home", 0x47, true}, {"End", 0x4F, true},
+    {"PageUp", 0x49, true}, {"PageDown", 0x51, true}, {"Tab", 0x0F, false}, {"Backspace", 0x0E, false},
+};
+// Where the terminal cannot report the lock keys and none were named.
+constexpr std::string_view DefaultNumLockKey = "F7";
+constexpr std::string_view DefaultScrollLockKey = "F8";
+
+constexpr uint8_t ZCode = 0x2C;
+constexpr uint8_t BackslashCode = 0x2B;
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The key a name stands for; null for "none" and an empty name. Returns why not, or empty.
+std::string ResolveStandIn(std::string_view name, const NamedKey*& key)
+{
+    key = nullptr;
+    if (name.empty() || SameName(name, "none"))
+        return {};
+    for (const NamedKey& known : StandInKeys)
+        if (SameName(name, known.Name)) {
+            key = &known;
+            return {};
+        }
+    return "--lock-keys: the terminal knows no key '" + std::string(name) +
+           "' (use F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Tab, Backspace or none)";
+}
+
+// Set before the CPU thread starts, read-only afterwards, by both threads.
+struct StartFacts {
+    uint64_t ClockOrigin = 0;
+    std::thread::id MainThread;
+};
+StartFacts Start;
+
+// What the CPU thread asks of the main thread, which looks at it on every turn of its loop.
+struct CpuWishes {
+    // The wish for the picture: a sequence number above bit 0, shown in bit 0.
+    std::atomic<uint32_t> Visibility{0};
+    // The sequence number of the last wish that the main thread has carried out.
+    std::atomic<uint32_t> VisibilityDone{0};
+    // The exit code asked for; -1 while none is.
+    std::atomic<int> Exit{-1};
+};
+CpuWishes Wishes;
+
+// The console's text while the picture is up. The CPU thread writes it; the main thread reads
+// it only while the CPU thread waits (for the picture to go, or for the end).
+struct ConsoleHold {
+    void (*Sink)(const char* bytes, size_t count) = nullptr; // the console's own
+    std::string Held;
+    std::atomic<bool> PictureUp{false};
+};
+ConsoleHold Console;
+
+// The main thread's alone.
+struct PresenterState {
+    const NamedKey* NumLockKey = nullptr;
+    const NamedKey* ScrollLockKey = nullptr;
+    bool Kitty = false;
+    ColourDepth Depth = ColourDepth::TrueColour;
+    CellLayout Layout;
+    CellPicture Picture;
+    ShownCells Shown;
+    bool PictureWanted = false; // the CPU thread's last wish
+    KeyDecoder Decoder;
+    uint64_t EscDeadline = 0;   // when a pending Esc stands alone; 0: none pending
+    uint64_t LastScanOut = UINT64_MAX;
+    // --record: wanted until the picture goes. A frame skipped on the terminal is skipped in
+    // the recording too, the one before it shown longer.
+    RecordSettings Record;
+    RecordFormat RecordFormat = RecordFormat::Gif;
+    bool RecordWanted = false;
+    std::string Out;
+    uint8_t Dac[DacBytes] = {};
+    uint8_t Pixels[FramePixels] = {};
+};
+PresenterState Presenter;
+
+uint64_t HostNow() { return MonotonicNs() - Start.ClockOrigin; }
+void HostSleepUntil(uint64_t ns) { SleepUntilMonotonic(Start.ClockOrigin + ns); }
+
+void HoldingSink(const char* bytes, size_t count)
+{
+    if (Console.PictureUp.load(std::memory_order_acquire)) {
+        Console.Held.append(bytes, count);
+        return;
+    }
+    if (!Console.Held.empty()) {
+        Console.Sink(Console.Held.data(), Console.Held.size());
+        Console.Held.clear();
+    }
+    Console.Sink(bytes, count);
+}
+
+void FlushHeldConsole()
+{
+    if (Console.Held.empty())
+        return;
+    Console.Sink(Console.Held.data(), Console.Held.size());
+    Console.Held.clear();
+}
+
+void StopRecording()
+{
+    Presenter.RecordWanted = false;
+    FinishRecording();
+}
+
+void RecordShownFrame(uint64_t frame)
+{
+    if (!Recording() &&
+        !StartRecording(Presenter.Record.File, Presenter.RecordFormat, Presenter.Record.Scale, false)) {
+        Presenter.RecordWanted = false;
+        return;
+    }
+    // A failed recording has said why; the run goes on without it.
+    if (!RecordFrame(frame, Presenter.Pixels, Presenter.Dac, false))
+        StopRecording();
+}
+
+[[noreturn]] void TearDownAndExit(int code)
+{
+    Console.PictureUp.store(false, std::memory_order_release);
+    GiveTerminalBack();
+    StopRecording();
+    FlushHeldConsole();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+// The terminal is gone (its writes fail, its input ended): as the window's close, the plug.
+[[noreturn]] void FailTerminal(const char* what, int error)
+{
+    GiveTerminalBack();
+    std::fprintf(stderr, "%s: %s the terminal: %s\n", ProgramName(), what, std::strerror(error));
+    std::fflush(stderr);
+    _exit(255);
+}
+
+void Write(const std::string& bytes)
+{
+    if (!TerminalWrite(bytes.data(), bytes.size()))
+        FailTerminal("cannot write to", errno);
+}
+
+uint32_t WishVisibility(bool shown)
+{
+    uint32_t sequence = (Wishes.Visibility.load(std::memory_order_relaxed) >> 1) + 1;
+    Wishes.Visibility.store((sequence << 1) | (shown ? 1u : 0u), std::memory_order_release);
+    return sequence;
+}
+
+void HostEnterGraphics() { WishVisibility(true); }
+
+void HostLeaveGraphics()
+{
+    // Console text must not appear while the picture is still up.
+    uint32_t sequence = WishVisibility(false);
+    for (uint32_t done = Wishes.VisibilityDone.load(std::memory_order_acquire); done < sequence;
+         done = Wishes.VisibilityDone.load(std::memory_order_acquire))
+        Wishes.VisibilityDone.wait(done, std::memory_order_acquire);
+}
+
+void HostExit(int code)
+{
+    if (std::this_thread::get_id() == Start.MainThread)
+        TearDownAndExit(code);
+    Wishes.Exit.store(code & 0xFF, std::memory_order_release);
+    for (;;)
+        pause();
+}
+
+void ReadTerminalSize(int& columns, int& rows)
+{
+    winsize size{};
+    columns = 80;
+    rows = 24;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+}
+
+void AppendPosition(std::string& out, int row, int column)
+{
+    char sequence[24];
+    int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row + 1, column + 1);
+    out.append(sequence, size_t(length));
+}
+
+std::string StatusText()
+{
+    std::string text;
+    auto add = [&text](const std::string& part) {
+        if (!text.empty())
+            text += "   ";
+        text += part;
+    };
+    if (Presenter.NumLockKey)
+        add(std::string(Presenter.NumLockKey->Name) + ": Num Lock (rotation)");
+    else if (Presenter.Kitty)
+        add("Num Lock: rotation");
+    if (Presenter.ScrollLockKey)
+        add(std::string(Presenter.ScrollLockKey->Name) + ": Scroll Lock (drawing)");
+    else if (Presenter.Kitty)
+        add("Scroll Lock: drawing");
+    add("Ctrl+\\: Ctrl-Break");
+    return text;
+}
+
+// One line, centred, cut to the width.
+void AppendCentred(std::string& out, int row, int columns, std::string text)
+{
+    if (int(text.size()) > columns)
+        text.resize(size_t(columns));
+    AppendPosition(out, row, (columns - int(text.size())) / 2);
+    out += text;
+}
+
+// The screen cleared and everything on it drawn afresh at the terminal's size.
+void Redraw()
+{
+    int columns = 0;
+    int rows = 0;
+    ReadTerminalSize(columns, rows);
+    Presenter.Layout = LayOutCells(columns, rows);
+    Presenter.Shown = ShownCells{};
+    Presenter.LastScanOut = UINT64_MAX;
+    std::string out = "\x1b[0m\x1b[2J";
+    if (!Presenter.Layout.Fits) {
+        char text[96];
+        std::snprintf(text, sizeof text, "The terminal is too small for the picture: it needs %d x %d.",
+                      MinTerminalColumns, MinTerminalRows);
+        AppendCentred(out, rows / 2, columns, text);
+    } else {
+        PrepareCellPicture(Presenter.Picture, Presenter.Layout, Presenter.Depth);
+        AppendCentred(out, Presenter.Layout.StatusRow, columns, StatusText());
+    }
+    Write(out);
+}
+
+void ShowPicture(bool shown)
+{
+    if (shown == Presenter.PictureWanted)
+        return;
+    Presenter.PictureWanted = shown;
+    if (shown) {
+        Console.PictureUp.store(true, std::memory_order_release);
+        EnterPictureScreen(Presenter.Kitty);
+        Redraw();
+    } else {
+        LeavePictureScreen();
+        StopRecording();
+        Console.PictureUp.store(false, std::memory_order_release);
+        // The CPU thread waits for this wish to be carried out, so the held text is ours now.
+        FlushHeldConsole();
+    }
+}
+
+void ServiceCpuWishes()
+{
+    int code = Wishes.Exit.load(std::memory_order_acquire);
+    if (code >= 0)
+        TearDownAndExit(code);
+    uint32_t wish = Wishes.Visibility.load(std::memory_order_acquire);
+    uint32_t sequence = wish >> 1;
+    if (sequence == Wishes.VisibilityDone.load(std::memory_order_relaxed))
+        return;
+    ShowPicture((wish & 1) != 0);
+    Wishes.VisibilityDone.store(sequence, std::memory_order_release);
+    Wishes.VisibilityDone.notify_all();
+}
+
+void ScanOut(uint64_t frame)
+{
+    SnapshotDac(Presenter.Dac);
+    SnapshotPixels(Presenter.Pixels);
+    if (Presenter.RecordWanted)
+        RecordShownFrame(frame);
+    DownscaleFrame(Presenter.Picture, Presenter.Pixels, Presenter.Dac);
+    Presenter.Out.clear();
+    WriteCellChanges(Presenter.Picture, Presenter.Shown, Presenter.Out);
+    Write(Presenter.Out);
+    if (StatsWanted) {
+        CountPresentedFrame(HostNow());
+        CountPresentedBytes(Presenter.Out.size());
+    }
+}
+
+// The modifiers held around a key, as a keyboard sends them.
+void PressModifiers(uint8_t modifiers, bool released)
+{
+    constexpr struct {
+        uint8_t Modifier;
+        uint8_t Scan;
+    } Codes[] = {{KeyCtrl, CtrlCode}, {KeyAlt, AltCode}, {KeyShift, LeftShiftCode}};
+    for (size_t i = 0; i < std::size(Codes); ++i) {
+        const auto& code = Codes[released ? std::size(Codes) - 1 - i : i];
+        if (modifiers & code.Modifier)
+            KeyboardInterrupt(code.Scan, false, released);
+    }
+}
+
+// A key into the keyboard interrupt. Where the terminal tells when a key goes down and up, the
+// modifiers are pressed around the key's make code alone; they are part of each report.
+void PressKey(uint8_t scan, bool extended, uint8_t modifiers, KeyMotion motion)
+{
+    if (motion == KeyMotion::Up) {
+        KeyboardInterrupt(scan, extended, true);
+        return;
+    }
+    PressModifiers(modifiers, false);
+    KeyboardInterrupt(scan, extended, false);
+    if (motion == KeyMotion::Stroke)
+        KeyboardInterrupt(scan, extended, true);
+    PressModifiers(modifiers, true);
+}
+
+bool IsKey(const TerminalInput& input, const NamedKey* key)
+{
+    return key && input.Scan == key->Scan && input.Extended == key->Extended;
+}
+
+void Resume()
+{
+    EnterRawInput();
+    if (Presenter.PictureWanted) {
+        EnterPictureScreen(Presenter.Kitty);
+        Redraw();
+    }
+}
+
+// The keys that are the platform's: Ctrl+Z suspends, Ctrl+backslash is Ctrl-Break, the
+// stand-ins are the lock keys. True when the input was one of them.
+bool TakePlatformKey(const TerminalInput& input)
+{
+    bool pressed = input.Motion == KeyMotion::Stroke || input.Motion == KeyMotion::Down;
+    bool ctrlOnly = input.Modifiers == KeyCtrl && !input.Extended;
+    if (ctrlOnly && input.Scan == ZCode) {
+        if (pressed) {
+            SuspendProcess();
+            Resume();
+            TakeResume();
+        }
+        return true;
+    }
+    if (ctrlOnly && input.Scan == BackslashCode) {
+        if (pressed)
+            PressKey(PauseCode, true, KeyCtrl, KeyMotion::Stroke);
+        return true;
+    }
+    if (IsKey(input, Presenter.NumLockKey) || IsKey(input, Presenter.ScrollLockKey)) {
+        uint8_t lockCode = IsKey(input, Presenter.NumLockKey) ? NumLockCode : ScrollLockCode;
+        PressKey(lockCode, false, 0, input.Motion);
+        return true;
+    }
+    return false;
+}
+
+void HandleInput(const TerminalInput& input)
+{
+    if (input.Kind == InputKind::KeyboardProtocolReply) {
+        Presenter.Kitty = true;
+        return;
+    }
+    if (input.Kind != InputKind::Key || TakePlatformKey(input))
+        return;
+    PressKey(input.Scan, input.Extended, input.Modifiers, input.Motion);
+}
+
+// Reads what the terminal has sent; false when it has nothing more to send.
+void ReadInput(bool& deviceAttributes)
+{
+    uint8_t bytes[256];
+    ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (count <= 0)
+        FailTerminal("no more input from", count == 0 ? EIO : errno);
+    for (ssize_t i = 0; i < count; ++i) {
+        TerminalInput input;
+        if (DecodeByte(Presenter.Decoder, bytes[i], input)) {
+            deviceAttributes = deviceAttributes || input.Kind == InputKind::DeviceAttributesReply;
+            HandleInput(input);
+        }
+    }
+    Presenter.EscDeadline = DecoderWaiting(Presenter.Decoder) ? HostNow() + EscTimeoutNs : 0;
+}
+
+// Waits for the terminal's bytes until deadline (ns of the host's clock) and handles them.
+void HandleInputUntil(uint64_t deadline, bool& deviceAttributes)
+{
+    uint64_t now = HostNow();
+    if (Presenter.EscDeadline != 0 && Presenter.EscDeadline < deadline)
+        deadline = Presenter.EscDeadline;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    int timeout = deadline > now ? int((deadline - now + 999'999) / 1'000'000) : 0;
+    int ready = ::poll(&in, 1, timeout);
+    if (ready > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR)))
+        ReadInput(deviceAttributes);
+    if (Presenter.EscDeadline != 0 && HostNow() >= Presenter.EscDeadline) {
+        Presenter.EscDeadline = 0;
+        TerminalInput input;
+        if (DecodeTimeout(Presenter.Decoder, input))
+            HandleInput(input);
+    }
+}
+
+// Asks whether the terminal speaks the kitty keyboard protocol; the device attributes query
+// after it is one that every terminal answers, so its answer ends the wait.
+void QueryTerminal()
+{
+    static const std::string queries = "\x1b[?u\x1b[c";
+    Write(queries);
+    uint64_t end = HostNow() + QueryTimeoutNs;
+    bool answered = false;
+    while (!answered && HostNow() < end)
+        HandleInputUntil(end, answered);
+}
+
+void RunCpu(void (*mainProcedure)())
+{
+    mainProcedure();
+    ExitProgram(0);
+}
+
+} // namespace
+
+std::string CheckTerminalSettings(const TerminalSettings& settings)
+{
+    const NamedKey* num = nullptr;
+    const NamedKey* scroll = nullptr;
+    if (auto error = ResolveStandIn(settings.NumLockKey, num); !error.empty())
+        return error;
+    if (auto error = ResolveStandIn(settings.ScrollLockKey, scroll); !error.empty())
+        return error;
+    if (num && num == scroll)
+        return "--lock-keys: one key cannot stand in for both Num Lock and Scroll Lock";
+    return {};
+}
+
+std::string TerminalUnusable()
+{
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+        return "standard input and output are not both a terminal";
+    if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour)
+        return "NO_COLOR is set, and the picture is nothing without colours";
+    if (const char* term = std::getenv("TERM"); term && std::strcmp(term, "dumb") == 0)
+        return "TERM is dumb: this terminal cannot show the picture";
+    return {};
+}
+
+void RunTerminal(const TerminalSettings& settings, const RecordSettings& record, void (*mainProcedure)())
+{
+    Presenter.Record = record;
+    Presenter.RecordWanted = !record.File.empty() && RecordFormatOfPath(record.File, Presenter.RecordFormat);
+    int columns = 0;
+    int rows = 0;
+    ReadTerminalSize(columns, rows);
+    if (!LayOutCells(columns, rows).Fits) {
+        std::fprintf(stderr, "%s: the terminal is %d x %d; the picture needs at least %d x %d\n", ProgramName(),
+                     columns, rows, MinTerminalColumns, MinTerminalRows);
+        std::exit(2);
+    }
+    if (std::string error = OpenTerminalModes(STDIN_FILENO); !error.empty()) {
+        std::fprintf(stderr, "%s: cannot use the terminal: %s\n", ProgramName(), error.c_str());
+        std::exit(2);
+    }
+    const char* colourTerm = std::getenv("COLORTERM");
+    bool trueColour = colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+    Presenter.Depth = trueColour ? ColourDepth::TrueColour : ColourDepth::Palette256;
+    Start.ClockOrigin = MonotonicNs();
+    Start.MainThread = std::this_thread::get_id();
+
+    EnterRawInput();
+    QueryTerminal();
+    ResolveStandIn(settings.NumLockKey, Presenter.NumLockKey);
+    ResolveStandIn(settings.ScrollLockKey, Presenter.ScrollLockKey);
+    if (!Presenter.Kitty && settings.NumLockKey.empty() && settings.ScrollLockKey.empty()) {
+        ResolveStandIn(DefaultNumLockKey, Presenter.NumLockKey);
+        ResolveStandIn(DefaultScrollLockKey, Presenter.ScrollLockKey);
+    }
+
+    Console.Sink = ConsoleSink;
+    ConsoleSink = HoldingSink;
+    InstallHost(Host{HostNow, HostSleepUntil, nullptr, HostEnterGraphics, HostLeaveGraphics, HostExit, nullptr});
+    std::thread cpu(RunCpu, mainProcedure);
+    cpu.detach();
+
+    bool ignored = false;
+    for (;;) {
+        ServiceCpuWishes();
+        if (TakeResume())
+            Resume();
+        if (TakeResize() && Presenter.PictureWanted)
+            Redraw();
+        uint64_t now = HostNow();
+        uint64_t next = ScanOutDelayNs;
+        if (now >= ScanOutDelayNs) {
+            uint64_t due = FrameAt(now - ScanOutDelayNs);
+            if (due != Presenter.LastScanOut && Presenter.PictureWanted && Presenter.Layout.Fits &&
+                GraphicsModeActive()) {
+                ScanOut(due);
+                Presenter.LastScanOut = due;
+            }
+            next = FrameStart(due + 1) + ScanOutDelayNs;
+        }
+        HandleInputUntil(next, ignored);
+    }
+}
