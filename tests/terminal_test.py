@@ -1,0 +1,469 @@
+#!/usr/bin/env python3
+"""The built programs in the terminal backend, in a pseudo-terminal read by pyte.
+
+Usage: terminal_test.py VELORIN1 VELORIN2 VELORIN3 VELORIN4 (paths; a missing one is skipped).
+
+The program runs as a shell's foreground job would: in a process group of its own in the
+pseudo-terminal's session, so that Ctrl+Z stops it and the test can bring it back as fg does.
+"""
+
+import os
+import re
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import fcntl
+import time
+import unittest
+
+import pyte
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from headless_test import credits_pattern, read_png  # noqa: E402
+
+PROGRAMS = {}
+START_TIMEOUT = 10
+
+F7, F8 = b"\x1b[18~", b"\x1b[19~"
+KITTY_NUM_LOCK, KITTY_SCROLL_LOCK = b"\x1b[57360u", b"\x1b[57359u"
+# The kitty protocol's private sequences, which pyte does not know.
+KITTY_SEQUENCE = re.compile(rb"\x1b\[[<>=?][0-9;]*u")
+CSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;?<>=]*[ -/]*[@-~]")
+
+
+def program(number):
+    path = PROGRAMS.get(number)
+    if not path or not os.path.exists(path):
+        raise unittest.SkipTest("velorin%d is not built" % number)
+    return path
+
+
+def stty(slave_name):
+    with open(slave_name, "rb") as tty:
+        return subprocess.run(["stty", "-a"], stdin=tty, capture_output=True, check=True).stdout
+
+
+class Modes:
+    """The terminal modes that the output has set: alternate screen, cursor, kitty flags."""
+
+    def __init__(self):
+        self.alternate = False
+        self.cursor_hidden = False
+        self.kitty_depth = 0
+
+    def follow(self, data):
+        for match in re.finditer(rb"\x1b\[\?(1049|25)([hl])|\x1b\[([<>])[0-9;]*u", data):
+            if match.group(1) == b"1049":
+                self.alternate = match.group(2) == b"h"
+            elif match.group(1) == b"25":
+                self.cursor_hidden = match.group(2) == b"l"
+            else:
+                self.kitty_depth += 1 if match.group(3) == b">" else -1
+
+    def normal(self):
+        return not self.alternate and not self.cursor_hidden and self.kitty_depth == 0
+
+
+class Run:
+    """One program in a pseudo-terminal of its own, with a session leader that acts as the shell."""
+
+    def __init__(self, path, *args, columns=80, rows=25, env=None, kitty=False, answer=True):
+        self.master, slave = os.openpty()
+        self.slave_name = os.ttyname(slave)
+        self.resize_pty(columns, rows)
+        self.stty_before = stty(self.slave_name)
+        self.kitty = kitty
+        self.answer = answer
+        self.raw = bytearray()
+        self.fed = 0
+        self.modes = Modes()
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        environment = dict(os.environ)
+        environment.pop("DISPLAY", None)
+        environment.pop("WAYLAND_DISPLAY", None)
+        environment.pop("NO_COLOR", None)
+        environment.update({"TERM": "xterm-256color", "COLORTERM": "truecolor"})
+        environment.update(env or {})
+        report_read, report_write = os.pipe()
+        command_read, command_write = os.pipe()
+        self.leader = os.fork()
+        if self.leader == 0:
+            os.close(report_read)
+            os.close(command_write)
+            os.close(self.master)
+            self._lead(slave, path, args, environment, report_write, command_read)
+        os.close(slave)
+        os.close(report_write)
+        os.close(command_read)
+        self.reports = os.fdopen(report_read, "rb", buffering=0)
+        self.commands = command_write
+        self.pid = int(self._report().decode())
+        self.status = None
+
+    @staticmethod
+    def _lead(slave, path, args, environment, report, commands):
+        try:
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+            child = os.fork()
+            if child == 0:
+                os.setpgid(0, 0)
+                os.tcsetpgrp(slave, os.getpid())
+                signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+                for fd in (0, 1, 2):
+                    os.dup2(slave, fd)
+                os.execve(path, [path, *args], environment)
+            os.setpgid(child, child)
+            os.write(report, b"%d\n" % child)
+            while True:
+                _, status = os.waitpid(child, os.WUNTRACED)
+                if os.WIFSTOPPED(status):
+                    os.tcsetpgrp(slave, os.getpgrp())
+                    os.write(report, b"stopped\n")
+                    os.read(commands, 1)
+                    os.tcsetpgrp(slave, child)
+                    os.killpg(child, signal.SIGCONT)
+                    continue
+                os.write(report, b"%d\n" % status)
+                break
+        finally:
+            os._exit(0)
+
+    def _report(self):
+        line = b""
+        while not line.endswith(b"\n"):
+            ready, _, _ = select.select([self.reports], [], [], START_TIMEOUT)
+            if not ready:
+                raise AssertionError("the session leader said nothing")
+            line += self.reports.read(1)
+        return line.strip()
+
+    def resize_pty(self, columns, rows):
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def resize(self, columns, rows):
+        self.pump(0.05)
+        self.screen.resize(rows, columns)
+        self.resize_pty(columns, rows)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def pump(self, seconds):
+        """Reads the output for that long, answering the terminal queries as a terminal would."""
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            ready, _, _ = select.select([self.master], [], [], max(left, 0))
+            if ready:
+                try:
+                    data = os.read(self.master, 1 << 16)
+                except OSError:
+                    data = b""
+                if data:
+                    self._take(data)
+                    continue
+            if left <= 0:
+                return
+
+    def _take(self, data):
+        self.raw += data
+        # Feed whole sequences only: hold back an escape sequence not yet complete.
+        end = len(self.raw)
+        last = self.raw.rfind(b"\x1b", self.fed)
+        if last >= 0 and not re.match(rb"\x1b(\[[0-9;?<>=]*[ -/]*[@-~]|[^\[])", bytes(self.raw[last:])):
+            end = last
+        chunk = bytes(self.raw[self.fed:end])
+        self.fed = end
+        self.modes.follow(chunk)
+        if self.answer and b"\x1b[?u" in chunk and self.kitty:
+            self.send(b"\x1b[?0u")
+        if self.answer and b"\x1b[c" in chunk:
+            self.send(b"\x1b[?62;22c")
+        self.stream.feed(KITTY_SEQUENCE.sub(b"", chunk))
+
+    def wait_until(self, condition, timeout=START_TIMEOUT):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.pump(0.05)
+            if condition():
+                return True
+        return False
+
+    def cell(self, x, y):
+        return self.screen.buffer[y][x]
+
+    def cells(self, layout):
+        """The picture's pixels as (upper, lower) colours, row by row, from what the screen shows."""
+        x0, y0, width, height = layout
+        pixels = []
+        for y in range(y0, y0 + height):
+            for x in range(x0, x0 + width):
+                char = self.cell(x, y)
+                if char.data == "\u2580":
+                    pixels.append((char.fg, char.bg))
+                elif char.data == "\u2584":
+                    pixels.append((char.bg, char.fg))
+                elif char.data == "\u2588":
+                    pixels.append((char.fg, char.fg))
+                else:
+                    pixels.append((char.bg, char.bg))
+        return pixels
+
+    def picture_drawn(self, layout):
+        return all(colour != "default" for pair in self.cells(layout) for colour in pair)
+
+    def line(self, y):
+        return self.screen.display[y]
+
+    def finished(self):
+        if self.status is None:
+            ready, _, _ = select.select([self.reports], [], [], 0)
+            if ready:
+                report = self._report()
+                if report == b"stopped":
+                    self.stopped = True
+                    return False
+                self.status = int(report)
+        return self.status is not None
+
+    def wait_stopped(self, timeout=START_TIMEOUT):
+        self.stopped = False
+        return self.wait_until(lambda: self.finished() or self.stopped, timeout) and self.stopped
+
+    def continue_job(self):
+        os.write(self.commands, b"c")
+
+    def finish(self, timeout=START_TIMEOUT):
+        if not self.wait_until(self.finished, timeout):
+            self.kill()
+            raise AssertionError("the program did not end; screen:\n" + "\n".join(self.screen.display))
+        self.pump(0.05)
+        self.stty_after = stty(self.slave_name)
+        self.close()
+        return self.status
+
+    def kill(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.close()
+
+    def close(self):
+        for fd in (self.master, self.commands):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        self.reports.close()
+        try:
+            os.waitpid(self.leader, 0)
+        except ChildProcessError:
+            pass
+
+    def after_picture(self):
+        """The bytes written after the picture's screen was last left, without control sequences."""
+        at = self.raw.rfind(b"\x1b[?1049l")
+        text = bytes(self.raw[at + len(b"\x1b[?1049l"):] if at >= 0 else self.raw)
+        return CSI_SEQUENCE.sub(b"", text).replace(b"\r\n", b"\n")
+
+
+# The picture at 80 x 25 (64 x 24 cells from column 8) and 160 x 50 (130 x 49 from column 15).
+LAYOUT_80 = (8, 0, 64, 24)
+LAYOUT_160 = (15, 0, 130, 49)
+
+
+def downscale(pixels, palette, layout):
+    """The frame averaged into the layout's cells as the terminal backend does it, as hex colours."""
+    _, _, width, height = layout
+    columns = [x * 320 // width for x in range(width + 1)]
+    rows = [y * 200 // (2 * height) for y in range(2 * height + 1)]
+    halves = []
+    for py in range(2 * height):
+        line = []
+        for x in range(width):
+            total = [0, 0, 0]
+            for y in range(rows[py], rows[py + 1]):
+                for k in pixels[y * 320 + columns[x]:y * 320 + columns[x + 1]]:
+                    colour = palette[k]
+                    total[0] += colour[0]
+                    total[1] += colour[1]
+                    total[2] += colour[2]
+            count = (rows[py + 1] - rows[py]) * (columns[x + 1] - columns[x])
+            line.append("%02x%02x%02x" % tuple((c + count // 2) // count for c in total))
+        halves.append(line)
+    return [(halves[2 * y][x], halves[2 * y + 1][x]) for y in range(height) for x in range(width)]
+
+
+class TerminalCase(unittest.TestCase):
+    def start(self, number, *args, **kwargs):
+        run = Run(program(number), "--backend=terminal", *args, **kwargs)
+        self.addCleanup(run.kill)
+        return run
+
+    def assert_given_back(self, run):
+        self.assertTrue(run.modes.normal(), "modes left set: alternate %s, cursor hidden %s, kitty depth %d" % (
+            run.modes.alternate, run.modes.cursor_hidden, run.modes.kitty_depth))
+        self.assertEqual(run.stty_after, run.stty_before)
+
+    def start_picture(self, number, *args, layout=LAYOUT_80, **kwargs):
+        run = self.start(number, *args, **kwargs)
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(layout)), "\n".join(run.screen.display))
+        return run
+
+    def freeze(self, run, keys, layout=LAYOUT_80):
+        """Sends the lock keys that stop drawing and rotation; returns the still picture."""
+        run.send(keys)
+        run.pump(0.3)
+        still = run.cells(layout)
+        run.pump(0.3)
+        self.assertEqual(run.cells(layout), still, "the picture still changes")
+        return still
+
+
+class Picture(TerminalCase):
+    def test_cells_equal_the_headless_frame_downscaled(self):
+        seed = "--seed=4242"
+        run = self.start_picture(2, seed)
+        run.pump(0.3)
+        # Scroll Lock, then Num Lock, at once: drawing and rotation stop within a pass.
+        still = self.freeze(run, F8 + F7)
+        run.send(b"q")
+        self.assertEqual(run.finish(), 0)
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run([program(2), "--backend=headless", seed, "--capture=" + folder, "--capture-every=1",
+                            "--script=300 key Esc"], check=True, capture_output=True, timeout=60)
+            frames = [read_png(os.path.join(folder, name)) for name in sorted(os.listdir(folder))]
+        # The keys came while a pass waited for its retrace: its rotation was shown, its outline
+        # not drawn. So the pixels of one frame go with the palette of that frame or the next.
+        sample = list(range(0, len(still), 97))
+        for i, frame in enumerate(frames):
+            for palette_frame in frames[i:i + 2]:
+                palette = palette_frame["palette"] + [(0, 0, 0)] * (256 - len(palette_frame["palette"]))
+                cells = downscale(frame["pixels"], palette, LAYOUT_80)
+                if all(cells[k] == still[k] for k in sample) and cells == still:
+                    return
+        self.fail("no headless frame downscaled gives the terminal's picture")
+
+    def test_resize_lays_the_picture_out_again(self):
+        run = self.start_picture(3)
+        self.assertIn("F7: Num Lock (rotation)", run.line(24))
+        run.resize(160, 50)
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_160)), "\n".join(run.screen.display))
+        self.assertIn("F8: Scroll Lock (drawing)", run.line(49))
+        self.assertEqual(run.cell(14, 10).bg, "default")
+        run.resize(30, 10)
+        self.assertTrue(run.wait_until(lambda: "too small" in "".join(run.screen.display)))
+        run.resize(80, 25)
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)))
+        run.send(b" ")
+        self.assertEqual(run.finish(), 0)
+        self.assert_given_back(run)
+
+
+class Keys(TerminalCase):
+    def test_stand_ins_stop_rotation_and_drawing_and_a_key_ends_it(self):
+        run = self.start_picture(4)
+        first = run.cells(LAYOUT_80)
+        run.pump(0.2)
+        self.assertNotEqual(run.cells(LAYOUT_80), first, "the picture does not move")
+        self.freeze(run, F7 + F8)
+        run.send(b"x")
+        self.assertEqual(run.finish(), 0)
+        self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(4) + b"\\Z")
+        self.assert_given_back(run)
+
+    def test_kitty_protocol_lock_keys(self):
+        run = self.start_picture(2, kitty=True)
+        self.assertIn("Num Lock: rotation", run.line(24))
+        self.assertEqual(run.modes.kitty_depth, 1)
+        self.freeze(run, KITTY_NUM_LOCK + b"\x1b[57360;1:3u" + KITTY_SCROLL_LOCK)
+        run.send(b"\x1b[113;1:1u\x1b[113;1:3u")  # q down and up
+        self.assertEqual(run.finish(), 0)
+        self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(2) + b"\\Z")
+        self.assert_given_back(run)
+
+    def test_esc_alone_ends_the_first_program(self):
+        run = self.start_picture(1, "--lock-keys=F11,none")
+        self.assertIn("F11: Num Lock (rotation)", run.line(24))
+        self.assertNotIn("Scroll Lock", run.line(24))
+        run.send(b"\x1b")
+        self.assertEqual(run.finish(), 0)
+        self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(1) + b"\\Z")
+        self.assert_given_back(run)
+
+    def test_ctrl_c_is_a_key(self):
+        run = self.start_picture(3)
+        run.send(b"\x03")
+        self.assertEqual(run.finish(), 0)
+        self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(3) + b"\\Z")
+
+
+class WaysOut(TerminalCase):
+    def test_ctrl_break_stand_in(self):
+        run = self.start_picture(2)
+        run.send(b"\x1c")
+        self.assertEqual(run.finish(), 255 << 8)
+        self.assertEqual(run.after_picture(), b"^C\n")
+        self.assert_given_back(run)
+
+    def test_signals(self):
+        for number, sig in [(2, signal.SIGINT), (3, signal.SIGTERM), (4, signal.SIGHUP), (2, signal.SIGSEGV),
+                            (1, signal.SIGABRT)]:
+            with self.subTest(signal=sig.name):
+                run = self.start_picture(number, kitty=True)
+                os.kill(run.pid, sig)
+                status = run.finish()
+                self.assertTrue(os.WIFSIGNALED(status) or os.WEXITSTATUS(status) != 0, status)
+                self.assert_given_back(run)
+
+    def test_ctrl_z_suspends_and_fg_resumes(self):
+        run = self.start_picture(2, kitty=True)
+        run.send(b"\x1b[122;5u")  # Ctrl+Z, as the kitty protocol reports it
+        self.assertTrue(run.wait_stopped(), "not stopped")
+        run.pump(0.1)
+        self.assertTrue(run.modes.normal())
+        self.assertEqual(stty(run.slave_name), run.stty_before)
+        run.screen.reset()
+        run.continue_job()
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
+        self.assertFalse(run.modes.normal())
+        run.send(b"\x1b[113u")
+        self.assertEqual(run.finish(), 0)
+        self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(2) + b"\\Z")
+        self.assert_given_back(run)
+
+    def test_too_small_or_no_colours(self):
+        for env, size, words in [({}, (39, 25), b"at least 40 x 16"), ({"NO_COLOR": "1"}, (80, 25), b"NO_COLOR"),
+                                 ({"TERM": "dumb"}, (80, 25), b"dumb")]:
+            with self.subTest(words=words):
+                run = self.start(2, columns=size[0], rows=size[1], env=env)
+                self.assertEqual(run.finish(), 2 << 8)
+                self.assertIn(words, bytes(run.raw))
+                self.assertEqual(bytes(run.raw).count(b"\n"), 1, bytes(run.raw))
+                self.assertNotIn(b"\x1b", bytes(run.raw))
+                self.assert_given_back(run)
+
+    def test_terminal_is_the_default_without_a_display(self):
+        run = Run(program(2))
+        self.addCleanup(run.kill)
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
+        run.send(b"q")
+        self.assertEqual(run.finish(), 0)
+
+
+def main():
+    for number, path in enumerate(sys.argv[1:5], start=1):
+        PROGRAMS[number] = path
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])
+
+
+if __name__ == "__main__":
+    main()
