@@ -55,6 +55,10 @@ TEST(PlatformOptionsTest, BadOptionsAreNamed)
         {{"--record-scale=9"}, "--record-scale"},
         {{"--record-format=png"}, "png"},
         {{"--record-format=gif", "--backend=headless"}, "--record-format belongs to the window"},
+        {{"--backend=terminal", "--scale=nearest"}, "terminal backend"},
+        {{"--backend=terminal", "--script=1 key Esc"}, "--backend=headless"},
+        {{"--backend=headless", "--lock-keys=F7"}, "--lock-keys belongs to the window and the terminal"},
+        {{"--lock-keys=F7", "--capture=x"}, "--lock-keys"},
     };
     for (const Case& c : cases) {
         OptionsResult r = Parse(c.Args);
@@ -120,6 +124,20 @@ TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
             EXPECT_EQ(format, c.Format) << c.Path;
         }
     }
+}
+
+TEST(PlatformOptionsTest, LockKeysGoToBothInteractiveBackends)
+{
+    OptionsResult r = Parse({"--backend=terminal", "--lock-keys=F11"});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Options.Backend, BackendChoice::Terminal);
+    EXPECT_EQ(r.Options.Terminal.NumLockKey, "F11");
+    EXPECT_EQ(r.Options.Terminal.ScrollLockKey, "none");
+    EXPECT_EQ(r.Options.Window.NumLockKey, "F11");
+    r = Parse({"--lock-keys=Insert,Delete"});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Options.Backend, BackendChoice::Automatic);
+    EXPECT_EQ(r.Options.Terminal.ScrollLockKey, "Delete");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/terminal/cell_layout.h"
 #include "platform/terminal/cell_renderer.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -297,6 +298,29 @@ TEST(CellRendererTest, PaletteCodesAndTheLastColumn)
     out.clear();
     EXPECT_EQ(WriteCellChanges(picture, shown, out), 2);
     EXPECT_EQ(out, "\x1b[1;40H\x1b[38;5;196;48;5;21m\xE2\x96\x80\x1b[2;1H\xE2\x96\x80");
+}
+
+TEST(TerminalSettingsTest, StandInNamesAreTheTerminalsOwn)
+{
+    struct Case {
+        TerminalSettings Settings;
+        std::string Mentions; // empty: good
+    } cases[] = {
+        {{"F11", "F12"}, ""},
+        {{"f7", "none"}, ""},
+        {{"PageUp", "pagedown"}, ""},
+        {{"", ""}, ""},
+        {{"Menu", "none"}, "'Menu'"},
+        {{"none", "Right Ctrl"}, "'Right Ctrl'"},
+        {{"F7", "f7"}, "both"},
+    };
+    for (const Case& c : cases) {
+        std::string error = CheckTerminalSettings(c.Settings);
+        if (c.Mentions.empty())
+            EXPECT_EQ(error, "") << c.Settings.NumLockKey << "," << c.Settings.ScrollLockKey;
+        else
+            EXPECT_NE(error.find(c.Mentions), std::string::npos) << error;
+    }
 }
 
 } // namespace

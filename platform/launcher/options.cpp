@@ -152,10 +152,11 @@ std::string SetWindowFlag(std::string_view, PlatformOptions& options)
 }
 
 constexpr OptionSpec Options[] = {
-    {"--backend", "window|terminal|headless", OptionOwner::All,
-     "where the PC runs; the default is the window where a\n"
-     "display can be opened, else the terminal where\n"
-     "standard input and output are one, else headless",
+    {"--backend", "NAME", OptionOwner::All,
+     "where the PC runs: window, terminal or headless; the\n"
+     "default is the window where a display can be opened,\n"
+     "else the terminal where standard input and output\n"
+     "are one, else headless (for scripts and pipelines)",
      ApplyBackend},
     {"--seed", "N", OptionOwner::All, "fix the random seed so that a run repeats exactly", ApplySeed},
     {"--script", "EVENTS", OptionOwner::Headless,
