@@ -152,11 +152,11 @@ std::string SetWindowFlag(std::string_view, PlatformOptions& options)
 }
 
 constexpr OptionSpec Options[] = {
-    {"--backend", "NAME", OptionOwner::All,
-     "where the PC runs: window, terminal or headless; the\n"
-     "default is the window where a display can be opened,\n"
-     "else the terminal where standard input and output\n"
-     "are one, else headless (for scripts and pipelines)",
+    {"--backend", "window|terminal|headless", OptionOwner::All,
+     "where the PC runs; the default is the window where a\n"
+     "display can be opened, else the terminal where\n"
+     "standard input and output are one, else headless\n"
+     "(for scripts and pipelines)",
      ApplyBackend},
     {"--seed", "N", OptionOwner::All, "fix the random seed so that a run repeats exactly", ApplySeed},
     {"--script", "EVENTS", OptionOwner::Headless,
@@ -318,7 +318,11 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
         std::string head = "  " + std::string(option.Name);
         if (!option.Value.empty())
             head += "=" + std::string(option.Value);
-        head.resize(head.size() < HelpColumn ? HelpColumn : head.size() + 1, ' ');
+        // A head too wide for the column has the help start on the line below it.
+        if (head.size() >= HelpColumn)
+            head += "\n" + std::string(HelpColumn, ' ');
+        else
+            head.resize(HelpColumn, ' ');
         text += head;
         std::string_view help = option.Help;
         for (size_t line = 0; !help.empty(); ++line) {
@@ -342,14 +346,20 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
             "  Print Screen               save the picture as a PNG file (see --screenshots)\n"
             "  Ctrl+Alt+R                 start or stop a recording (see --record-format)\n"
             "  the keys of --lock-keys    Num Lock and Scroll Lock\n"
-            "Keys of the PC, in the window and in scripts:\n"
+            "Keys in the terminal, which never reach the program:\n"
+            "  Ctrl+\\                     Ctrl-Break\n"
+            "  Ctrl+Z                     suspend (the shell's fg resumes)\n"
+            "  the keys of --lock-keys    Num Lock and Scroll Lock (F7 and F8 where the\n"
+            "                             terminal cannot report the lock keys)\n"
+            "Keys of the PC, in the window, the terminal and in scripts:\n"
             "  Pause                      hold the PC until the next key, which is consumed\n"
             "  Ctrl+Pause                 Ctrl-Break: end at once, no fade-out, no closing text\n"
             "\n"
             "Exit codes:\n"
             "  0                          a normal end\n"
-            "  2                          a bad option or script, or no window for --backend=window\n"
-            "  255                        Ctrl-Break, or the window closed\n";
+            "  2                          a bad option or script, no window for --backend=window,\n"
+            "                             or no terminal (or too small a one) for --backend=terminal\n"
+            "  255                        Ctrl-Break, the window closed, or the terminal gone\n";
     return text;
 }
 
