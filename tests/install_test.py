@@ -135,7 +135,7 @@ class Installed(unittest.TestCase):
         self.assertEqual(sorted(offered), sorted(o for o in options if o != "--"))
         self.assertEqual(sorted(self.complete("velorin3", "--sc")),
                          ["--scale=", "--screenshots=", "--script-file=", "--script="])
-        self.assertEqual(self.complete("velorin2", "--backend="), ["window", "headless"])
+        self.assertEqual(self.complete("velorin2", "--backend="), ["window", "terminal", "headless"])
         self.assertEqual(self.complete("velorin2", "--backend=h"), ["headless"])
         self.assertEqual(self.complete("velorin2", ""), ["':)'"])
         self.assertEqual(self.complete("velorin1", ""), [])
