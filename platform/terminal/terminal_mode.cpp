@@ -109,9 +109,12 @@ void OnCrash(int signal)
     ::raise(signal);
 }
 
-void OnStop(int)
+void OnStop(int);
+
+// Gives the terminal back and stops as the default action would; on SIGCONT, asks for the
+// modes again.
+void StopHere()
 {
-    int savedErrno = errno;
     GiveTerminalBack();
     ::signal(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
@@ -122,6 +125,12 @@ void OnStop(int)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTSTP, &action, nullptr);
     Modes.Resumed.store(true);
+}
+
+void OnStop(int)
+{
+    int savedErrno = errno;
+    StopHere();
     errno = savedErrno;
 }
 
@@ -197,7 +206,9 @@ void GiveTerminalBack()
         ::tcsetattr(Modes.Fd, TCSANOW, &Modes.Saved);
 }
 
-void SuspendProcess() { ::raise(SIGTSTP); }
+// Not through the handler: a sanitizer that defers signals to its own points would stop the
+// process late, or not at all.
+void SuspendProcess() { StopHere(); }
 
 bool TakeResize() { return Modes.Resized.exchange(false); }
 bool TakeResume() { return Modes.Resumed.exchange(false); }
