@@ -132,7 +132,7 @@ struct PresenterState {
     // --record: wanted until the picture goes. A frame skipped on the terminal is skipped in
     // the recording too, the one before it shown longer.
     RecordSettings Record;
-    RecordFormat RecordFormat = RecordFormat::Gif;
+    RecordFormat Format = RecordFormat::Gif;
     bool RecordWanted = false;
     std::string Out;
     uint8_t Dac[DacBytes] = {};
@@ -173,7 +173,7 @@ void StopRecording()
 void RecordShownFrame(uint64_t frame)
 {
     if (!Recording() &&
-        !StartRecording(Presenter.Record.File, Presenter.RecordFormat, Presenter.Record.Scale, false)) {
+        !StartRecording(Presenter.Record.File, Presenter.Format, Presenter.Record.Scale, false)) {
         Presenter.RecordWanted = false;
         return;
     }
@@ -518,7 +518,7 @@ std::string TerminalUnusable()
 void RunTerminal(const TerminalSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
     Presenter.Record = record;
-    Presenter.RecordWanted = !record.File.empty() && RecordFormatOfPath(record.File, Presenter.RecordFormat);
+    Presenter.RecordWanted = !record.File.empty() && RecordFormatOfPath(record.File, Presenter.Format);
     int columns = 0;
     int rows = 0;
     ReadTerminalSize(columns, rows);
