@@ -60,8 +60,8 @@ TEST(ScriptParse, BadScriptsNameTheLineAndTheFault)
 {
     const ErrorCase cases[] = {
         {"10 foo", "line 1: unknown action 'foo' (use key NAME, num-lock, scroll-lock, caps-lock, insert, "
-                   "pause, ctrl-break or capture) in '10 foo'"},
-        {"10 key a\n\n  20 key  ", "line 3: key needs a key name, as in 'key Esc' in '20 key'"},
+                   "pause, ctrl-break or capture)"},
+        {"10 key a\n\n  20 key  ", "line 3: key needs a key name, as in 'key Esc'"},
         {"10 key a; 20 bar", "line 1: unknown action 'bar'"},
         {"x key a", "line 1: 'x' is not a frame number"},
         {"-5 key a", "line 1: '-5' is not a frame number"},

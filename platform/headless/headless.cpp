@@ -1,5 +1,6 @@
 #include "platform/headless/headless.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/headless/script.h"
+#include "platform/host/output_folder.h"
+#include "platform/host/outside_text.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/frame_clock.h"
@@ -19,9 +22,6 @@
 #include "platform/png/indexed_png.h"
 
 namespace {
-
-// Without a script a run lasts ten seconds and ends on Esc, which ends every program.
-constexpr const char* DefaultScript = "700 key Esc";
 
 struct HeadlessState {
     uint64_t Now = 0;
@@ -47,42 +47,60 @@ HeadlessState State;
     std::_Exit(2);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error)
+// Reads at most ScriptFileLimitBytes: hand-written scripts are far shorter, and a longer file
+// (/dev/zero, say) is refused before it fills memory. Pipes and character devices are read as
+// they come, a folder is refused. False with the reason in error.
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
         error = std::strerror(errno);
         return false;
     }
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, count);
-    bool failed = std::ferror(file);
-    int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        error = std::strerror(readError);
+    struct stat status {};
+    if (::fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(file);
+        error = "it is a folder";
         return false;
     }
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(file, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            error = std::strerror(errno);
+            ::close(file);
+            return false;
+        }
+        if (count == 0)
+            break;
+        if (text.size() + size_t(count) > ScriptFileLimitBytes) {
+            error = "it is longer than " + std::to_string(ScriptFileLimitBytes / (1024 * 1024)) + " MB";
+            ::close(file);
+            return false;
+        }
+        text.append(buffer, size_t(count));
+    }
+    ::close(file);
     return true;
 }
 
 void LoadScript(const HeadlessSettings& settings)
 {
-    std::string text = DefaultScript;
+    std::string text;
     std::string source = "--script";
     if (!settings.ScriptFile.empty()) {
-        text.clear();
-        source = "script file " + settings.ScriptFile;
-        if (std::string error; !ReadWholeFile(settings.ScriptFile, text, error))
-            FailStart("cannot read the script file " + settings.ScriptFile + ": " + error);
-    } else if (!settings.Script.empty()) {
+        source = "script file " + QuoteText(settings.ScriptFile);
+        if (std::string error; !ReadScriptFile(settings.ScriptFile, text, error))
+            FailStart("cannot read the " + source + ": " + error);
+    } else {
         text = settings.Script;
     }
     ScriptParse parsed = ParseScript(text);
     if (!parsed.Error.empty())
         FailStart(source + ": " + parsed.Error);
+    AddDefaultEnding(parsed.Events);
     for (const ScriptEvent& event : parsed.Events) {
         if (event.Action != ScriptAction::Capture)
             State.Events.push_back(event);
@@ -99,15 +117,9 @@ void PrepareCaptureFolder(const HeadlessSettings& settings)
         FailStart("--capture-every needs --capture=FOLDER");
     if (settings.CaptureFolder.empty())
         return;
-    const std::string& folder = settings.CaptureFolder;
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-        FailStart("cannot create the capture folder " + folder + ": " + std::strerror(errno));
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        FailStart("the capture folder " + folder + " is not a folder");
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        FailStart("cannot write into the capture folder " + folder + ": " + std::strerror(errno));
-    State.Folder = folder;
+    if (std::string error = PrepareOutputFolder(settings.CaptureFolder, "capture folder"); !error.empty())
+        FailStart(error);
+    State.Folder = settings.CaptureFolder;
     // A folder with nothing to capture named would stay empty: then every displayed frame goes.
     State.CaptureEvery = settings.CaptureEvery != 0 || !State.CaptureFrames.empty() ? settings.CaptureEvery : 1;
     State.NextEveryFrame = State.CaptureEvery;

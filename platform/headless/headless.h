@@ -2,13 +2,17 @@
 // files on request. A ten-second run takes a fraction of a second and repeats exactly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/record/record.h"
 
+// The longest script file read; a longer one is refused at start.
+inline constexpr size_t ScriptFileLimitBytes = 4 * 1024 * 1024;
+
 struct HeadlessSettings {
-    std::string Script;           // input events inline
+    std::string Script;           // input events inline; empty: none, the default ending alone
     std::string ScriptFile;       // or from a file
     std::string CaptureFolder;    // where frames go as PNG; empty: none
     // Every Nth frame; 0: only the frames the script names, or every frame where it names none.

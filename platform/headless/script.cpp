@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/host/outside_text.h"
 #include "platform/pc/keyboard_layout.h"
 #include "platform/pc/scan_codes.h"
 
@@ -16,7 +17,7 @@ struct NamedKey {
 
 // ';' separates events, so it needs a name of its own. Names are matched in any case.
 constexpr NamedKey NamedKeys[] = {
-    {"Esc", 0x01, false},      {"Escape", 0x01, false},   {"Enter", 0x1C, false},   {"Return", 0x1C, false},
+    {"Esc", EscCode, false},   {"Escape", EscCode, false},   {"Enter", 0x1C, false},   {"Return", 0x1C, false},
     {"Space", 0x39, false},    {"Tab", 0x0F, false},      {"Backspace", 0x0E, false}, {"Semicolon", 0x27, false},
     {"Up", 0x48, true},        {"Down", 0x50, true},      {"Left", 0x4B, true},     {"Right", 0x4D, true},
     {"Home", 0x47, true},      {"End", 0x4F, true},       {"PgUp", 0x49, true},     {"PageUp", 0x49, true},
@@ -80,8 +81,6 @@ std::vector<std::string_view> SplitWords(std::string_view text)
     return words;
 }
 
-std::string Quoted(std::string_view text) { return std::string("'").append(text).append("'"); }
-
 // What an unknown key's message offers in its place.
 std::string KnownKeyNames()
 {
@@ -112,7 +111,6 @@ constexpr ActionName ArgumentlessActions[] = {
 std::string ParseEvent(std::string_view text, int line, ScriptEvent& event)
 {
     std::vector<std::string_view> words = SplitWords(text);
-    std::string where = " in " + Quoted(text);
     event.Line = line;
 
     uint64_t frame = 0;
@@ -120,36 +118,37 @@ std::string ParseEvent(std::string_view text, int line, ScriptEvent& event)
     auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), frame);
     if (first[0] == '+' || first[0] == '-' || error == std::errc::invalid_argument ||
         end != first.data() + first.size())
-        return Quoted(first) + " is not a frame number (events are FRAME ACTION [ARG], as in '70 key Esc')" +
-               where;
+        return QuoteText(first) + " is not a frame number (events are FRAME ACTION [ARG], as in '70 key Esc')";
     if (error == std::errc::result_out_of_range || frame > LastScriptFrame)
-        return "frame " + std::string(first) + " is beyond the last frame " + std::to_string(LastScriptFrame) +
-               where;
+        // All digits, so safe to show; only its length needs a bound.
+        return "frame " + std::string(first.substr(0, QuotedExcerptBytes)) +
+               (first.size() > QuotedExcerptBytes ? "..." : "") + " is beyond the last frame " +
+               std::to_string(LastScriptFrame);
     event.Frame = frame;
 
     if (words.size() < 2)
-        return "frame " + std::string(first) + " has no action" + where;
+        return "frame " + std::string(first) + " has no action";
     std::string action = LowerText(words[1]);
     if (action == "key") {
         if (words.size() < 3)
-            return "key needs a key name, as in 'key Esc'" + where;
+            return "key needs a key name, as in 'key Esc'";
         if (words.size() > 3)
-            return "unexpected " + Quoted(words[3]) + " after the key name" + where;
+            return "unexpected " + QuoteText(words[3]) + " after the key name";
         event.Action = ScriptAction::Key;
         if (!ParseKeyName(words[2], event.Chord))
-            return "unknown key " + Quoted(words[2]) + " (use " + KnownKeyNames() + ")" + where;
+            return "unknown key " + QuoteText(words[2]) + " (use " + KnownKeyNames() + ")";
         return {};
     }
     for (const ActionName& known : ArgumentlessActions)
         if (known.Name == action) {
             if (words.size() > 2)
-                return std::string(known.Name) + " takes no argument, found " + Quoted(words[2]) + where;
+                return std::string(known.Name) + " takes no argument, found " + QuoteText(words[2]);
             event.Action = known.Action;
             event.Chord = known.Chord;
             return {};
         }
-    return "unknown action " + Quoted(words[1]) +
-           " (use key NAME, num-lock, scroll-lock, caps-lock, insert, pause, ctrl-break or capture)" + where;
+    return "unknown action " + QuoteText(words[1]) +
+           " (use key NAME, num-lock, scroll-lock, caps-lock, insert, pause, ctrl-break or capture)";
 }
 
 std::string_view Trimmed(std::string_view text)
@@ -217,6 +216,22 @@ ScriptParse ParseScript(std::string_view text)
     std::stable_sort(result.Events.begin(), result.Events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.Frame < b.Frame; });
     return result;
+}
+
+bool EndsEveryProgram(const ScriptEvent& event)
+{
+    return event.Action == ScriptAction::CtrlBreak ||
+           (event.Action == ScriptAction::Key && event.Chord == KeyChord{EscCode, false, 0});
+}
+
+void AddDefaultEnding(std::vector<ScriptEvent>& events)
+{
+    if (std::any_of(events.begin(), events.end(), EndsEveryProgram))
+        return;
+    ScriptEvent ending;
+    ending.Frame = (events.empty() ? 0 : events.back().Frame) + DefaultEndingFrames;
+    ending.Chord = {EscCode, false, 0};
+    events.push_back(ending);
 }
 
 std::vector<KeyStroke> EventStrokes(const ScriptEvent& event)

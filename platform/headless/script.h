@@ -50,6 +50,18 @@ inline constexpr uint64_t PollCostNs = 25'000;
 inline constexpr uint64_t LastScriptFrame = 100'000'000;
 
 ScriptParse ParseScript(std::string_view text);
+
+// How long a script leaves the PC alone before its default ending, and that ending's frame
+// where a script has no events.
+inline constexpr uint64_t DefaultEndingFrames = 700;
+
+// Whether an event ends every program: Esc alone (the one key that ends them all) or Ctrl-Break
+// (noticed at the next key read or console write). Other keys end some programs only.
+bool EndsEveryProgram(const ScriptEvent& event);
+// Gives events that end no program the default ending, so that every headless run ends: Esc
+// DefaultEndingFrames after the last event (captures included), or at that frame where there
+// is none. Events that already end every program are left as they are.
+void AddDefaultEnding(std::vector<ScriptEvent>& events);
 // The key name after "key", e.g. "Esc", "Ctrl+C", "Shift+a", "/"; false if unknown.
 bool ParseKeyName(std::string_view name, KeyChord& chord);
 // What an event sends through the keyboard interrupt: modifiers down, the key down and up,

@@ -1,8 +1,12 @@
 #include "platform/launcher/options.h"
 
 #include <charconv>
+#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "platform/headless/script.h"
+#include "platform/host/outside_text.h"
 
 namespace {
 
@@ -29,8 +33,6 @@ bool ParseNumber(std::string_view text, uint64_t& value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
-std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 std::string ApplyBackend(std::string_view value, PlatformOptions& options)
 {
     if (value == "window")
@@ -40,14 +42,14 @@ std::string ApplyBackend(std::string_view value, PlatformOptions& options)
     else if (value == "headless")
         options.Backend = BackendChoice::Headless;
     else
-        return "unknown backend " + Quote(value) + " (use window, terminal or headless)";
+        return "unknown backend " + QuoteText(value) + " (use window, terminal or headless)";
     return {};
 }
 
 std::string ApplySeed(std::string_view value, PlatformOptions& options)
 {
     if (!ParseNumber(value, options.Seed))
-        return "--seed needs a whole number from 0 to 18446744073709551615, not " + Quote(value);
+        return "--seed needs a whole number from 0 to 18446744073709551615, not " + QuoteText(value);
     options.SeedFixed = true;
     return {};
 }
@@ -56,7 +58,7 @@ std::string ApplyCaptureEvery(std::string_view value, PlatformOptions& options)
 {
     uint64_t n = 0;
     if (!ParseNumber(value, n) || n == 0 || n > 1'000'000)
-        return "--capture-every needs a number of frames from 1 to 1000000, not " + Quote(value);
+        return "--capture-every needs a number of frames from 1 to 1000000, not " + QuoteText(value);
     options.Headless.CaptureEvery = uint32_t(n);
     return {};
 }
@@ -77,7 +79,7 @@ std::string ApplyScale(std::string_view value, PlatformOptions& options)
             return {};
         }
     }
-    return "unknown scaling " + Quote(value) + " (use sharp, nearest, smooth or integer)";
+    return "unknown scaling " + QuoteText(value) + " (use sharp, nearest, smooth or integer)";
 }
 
 // One or two names, for Num Lock and Scroll Lock; the backend that runs resolves them.
@@ -89,10 +91,10 @@ std::string ApplyLockKeys(std::string_view value, PlatformOptions& options)
         first = value.substr(0, comma);
         second = value.substr(comma + 1);
         if (second.find(',') != std::string_view::npos)
-            return "--lock-keys takes one or two keys, for Num Lock and Scroll Lock, not " + Quote(value);
+            return "--lock-keys takes one or two keys, for Num Lock and Scroll Lock, not " + QuoteText(value);
     }
     if (first.empty() || second.empty())
-        return "--lock-keys needs a key name on each side of the comma, not " + Quote(value);
+        return "--lock-keys needs a key name on each side of the comma, not " + QuoteText(value);
     options.Window.NumLockKey = first;
     options.Window.ScrollLockKey = second;
     options.Terminal.NumLockKey = first;
@@ -104,7 +106,7 @@ std::string ApplyRecord(std::string_view value, PlatformOptions& options)
 {
     RecordFormat format;
     if (!RecordFormatOfPath(value, format))
-        return "--record needs a file name ending in .gif or .webp, not " + Quote(value);
+        return "--record needs a file name ending in .gif or .webp, not " + QuoteText(value);
     options.Record.File = value;
     return {};
 }
@@ -114,7 +116,7 @@ std::string ApplyRecordScale(std::string_view value, PlatformOptions& options)
     uint64_t n = 0;
     if (!ParseNumber(value, n) || n == 0 || n > MaxRecordScale)
         return "--record-scale needs a whole number from 1 to " + std::to_string(MaxRecordScale) + ", not " +
-               Quote(value);
+               QuoteText(value);
     options.Record.Scale = uint32_t(n);
     return {};
 }
@@ -126,7 +128,7 @@ std::string ApplyRecordFormat(std::string_view value, PlatformOptions& options)
     else if (value == "webp")
         options.Record.KeyFormat = RecordFormat::Webp;
     else
-        return "unknown recording format " + Quote(value) + " (use gif or webp)";
+        return "unknown recording format " + QuoteText(value) + " (use gif or webp)";
     return {};
 }
 
@@ -151,6 +153,9 @@ std::string SetWindowFlag(std::string_view, PlatformOptions& options)
     return {};
 }
 
+static_assert(ScriptFileLimitBytes == 4 * 1024 * 1024, "--help names the script file's limit");
+static_assert(DefaultEndingFrames == 700, "--help names the default ending's frames");
+
 constexpr OptionSpec Options[] = {
     {"--backend", "window|terminal|headless", OptionOwner::All,
      "where the PC runs; the default is the window where a\n"
@@ -165,9 +170,12 @@ constexpr OptionSpec Options[] = {
      "key NAME (Esc, Enter, Space, Up, F1, a, Ctrl+C,\n"
      "Alt+D, Semicolon, ...), num-lock, scroll-lock,\n"
      "caps-lock, insert, pause, ctrl-break, capture; #\n"
-     "starts a comment. Without a script: \"700 key Esc\"",
+     "starts a comment. Without Esc or ctrl-break in it,\n"
+     "a script gets Esc 700 frames after its last event\n"
+     "(no events: Esc at frame 700), so every run ends",
      SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::Script>},
-    {"--script-file", "PATH", OptionOwner::Headless, "the same events read from a file, one per line",
+    {"--script-file", "PATH", OptionOwner::Headless, "the same events read from a file (at most 4 MB),\n"
+     "one per line",
      SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::ScriptFile>},
     {"--capture", "FOLDER", OptionOwner::Headless,
      "headless: write displayed frames there as PNG files:\n"
@@ -223,7 +231,10 @@ constexpr OptionSpec Options[] = {
     {"--version", "", OptionOwner::All, "show the version", SetFlag<&PlatformOptions::Version>},
 };
 
-std::string ApplyOption(std::string_view arg, PlatformOptions& options)
+// Which options of the table were given; one may be given once.
+using OptionsSeen = bool[std::size(Options)];
+
+std::string ApplyOption(std::string_view arg, PlatformOptions& options, OptionsSeen& seen)
 {
     std::string_view name = arg;
     std::string_view value;
@@ -236,6 +247,10 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options)
     for (const OptionSpec& option : Options) {
         if (name != option.Name)
             continue;
+        bool& given = seen[&option - Options];
+        if (given)
+            return "option " + std::string(name) + " is given twice; give it once";
+        given = true;
         if (option.Value.empty() && hasValue)
             return "option " + std::string(name) + " takes no value";
         if (!option.Value.empty() && value.empty())
@@ -248,7 +263,7 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options)
             *first = name;
         return option.Apply(value, options);
     }
-    return "unknown option " + Quote(arg) + " (see --help)";
+    return "unknown option " + QuoteText(arg) + " (see --help)";
 }
 
 // The checks between options; an error text, or empty.
@@ -276,6 +291,7 @@ OptionsResult ParsePlatformOptions(int argc, char** argv)
 {
     // Program arguments keep their order; they are gathered in place at the front of argv.
     OptionsResult result;
+    OptionsSeen seen = {};
     int kept = 1;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -286,7 +302,7 @@ OptionsResult ParsePlatformOptions(int argc, char** argv)
         }
         if (!optionsEnded && arg.starts_with("--")) {
             if (result.Error.empty())
-                result.Error = ApplyOption(arg, result.Options);
+                result.Error = ApplyOption(arg, result.Options, seen);
             continue;
         }
         argv[kept++] = argv[i];

@@ -7,6 +7,6 @@
 #include <string_view>
 
 // The key a name stands for: SDL_SCANCODE_UNKNOWN for "none" or an empty name. Any key SDL
-// names, but not one the platform or its other keys need (the modifiers and Pause of Alt+Enter
-// and Ctrl+Break, Print Screen). Returns why not, or empty.
+// names, but not one the platform or its other keys need (the modifiers, both Enter keys and
+// Pause of Alt+Enter and Ctrl+Break, Print Screen). Returns why not, or empty.
 std::string ResolveLockKey(std::string_view name, SDL_Scancode& key);
