@@ -43,11 +43,14 @@ def credits_pattern(number):
     return (LATER_TITLE % number) + re.escape(LATER_REST % number)
 
 
-def run(number, *args):
+def run(number, *args, **options):
     path = PROGRAMS.get(number)
     if not path or not os.path.exists(path):
         raise unittest.SkipTest("velorin%d is not built" % number)
-    return subprocess.run([path, "--backend=headless", *args], capture_output=True, timeout=RUN_TIMEOUT)
+    backend = [] if any(os.fsdecode(a).startswith("--backend") for a in args) else ["--backend=headless"]
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([path, *backend, *args], timeout=RUN_TIMEOUT, **options)
 
 
 def expand(component):
@@ -194,6 +197,10 @@ class BadOptions(unittest.TestCase):
                 (["--capture=" + a_file], b"capture folder"),
                 (["--script=5 capture"], b"--capture=FOLDER"),
                 (["--capture-every=5"], b"--capture=FOLDER"),
+                (["--seed=1", "--seed=2"], b"option --seed is given twice"),
+                (["--script=10 key a", "--script=20 key b"], b"option --script is given twice"),
+                (["--backend=headless", "--backend=headless"], b"option --backend is given twice"),
+                (["--stats", "--stats"], b"option --stats is given twice"),
             ]
             for options, mention in cases:
                 with self.subTest(options=options):
@@ -219,6 +226,155 @@ class BadOptions(unittest.TestCase):
             result = run(2, "--script-file=" + script)
             self.assertEqual(result.returncode, 2)
             self.assertIn(b"line 2: key needs a key name", result.stderr)
+
+
+class EveryRunEnds(unittest.TestCase):
+    def test_a_script_that_ends_no_program_gets_the_default_ending(self):
+        # Esc 700 frames after the last event, or at frame 700: a headless run always ends.
+        cases = [(2, ""), (2, "# only a comment\n"), (2, ";"), (2, "1 num-lock"), (3, "5 scroll-lock\n"),
+                 (1, "30 key a"), (1, "10 key Enter; 20 key Alt+X")]
+        with tempfile.TemporaryDirectory() as folder:
+            for number, text in cases:
+                with self.subTest(number=number, text=text):
+                    script = os.path.join(folder, "script.txt")
+                    with open(script, "w") as f:
+                        f.write(text)
+                    result = run(number, "--seed=1", "--script-file=" + script)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertRegex(result.stdout, b"\\A" + credits_pattern(number) + b"\\Z")
+            with self.subTest("the ending comes after the last event"):
+                captures = os.path.join(folder, "frames")
+                result = run(1, "--seed=1", "--capture=" + captures, "--script=1000 capture")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(frames_in(captures), ["frame-001000.png"])
+
+
+class OutsideInput(unittest.TestCase):
+    def assert_refused(self, result, mention):
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr[:300])
+        self.assertIn(mention, result.stderr)
+
+    def test_script_files_are_read_up_to_four_megabytes(self):
+        limit = 4 * 1024 * 1024
+        with tempfile.TemporaryDirectory() as folder:
+            self.assert_refused(run(2, "--script-file=/dev/zero"), b"longer than 4 MB")
+            script = os.path.join(folder, "long.txt")
+            for size, refused in [(limit, False), (limit + 1, True)]:
+                with self.subTest(size=size):
+                    with open(script, "wb") as f:
+                        f.write(b"10 key a\n" + b"#" * (size - 10) + b"\n")
+                    result = run(2, "--script-file=" + script)
+                    if refused:
+                        self.assert_refused(result, b"longer than 4 MB")
+                    else:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+            with self.subTest("a pipe"):
+                fifo = os.path.join(folder, "fifo")
+                os.mkfifo(fifo)
+                path = PROGRAMS.get(2)
+                process = subprocess.Popen([path, "--script-file=" + fifo], stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                with open(fifo, "wb") as f:
+                    f.write(b"10 key a\n")
+                out, err = process.communicate(timeout=RUN_TIMEOUT)
+                self.assertEqual(process.returncode, 0, err)
+                self.assertRegex(out, b"\\A" + credits_pattern(2) + b"\\Z")
+
+    def test_messages_quote_a_short_excerpt_once_with_control_bytes_escaped(self):
+        long_word = b"\x1b[2J\x1b[31m\x07" + b"A" * 1_000_000
+        # An argument is at most 128 kB long.
+        long_argument = long_word[:100_000]
+        with tempfile.TemporaryDirectory() as folder:
+            script = os.path.join(folder, "script.txt")
+            with open(script, "wb") as f:
+                f.write(b"10 key " + long_word + b"\n")
+            cases = [(["--script-file=" + script], b"unknown key '\\x1b[2J\\x1b[31m\\x07AAA"),
+                     ([b"--script=10 " + long_argument], b"unknown action '\\x1b[2J"),
+                     ([b"--script=" + long_argument + b" key a"], b"is not a frame number"),
+                     ([b"--script=" + b"9" * 100_000 + b" key a"], b"is beyond the last frame"),
+                     ([b"--backend=\x1b]0;title\x07"], b"unknown backend '\\x1b]0;title\\x07'"),
+                     ([b"--bogus\x9b31m"], b"unknown option '--bogus\\x9b31m'"),
+                     ([b"--seed=\xc2\x9b1m"], b"'\\xc2\\x9b1m'")]
+            for options, mention in cases:
+                with self.subTest(mention=mention):
+                    result = run(2, *options)
+                    self.assert_refused(result, mention)
+                    self.assertLess(len(result.stderr), 400, result.stderr[:400])
+                    self.assertFalse(any(c < 0x20 and c != 0x0A or c == 0x7F for c in result.stderr),
+                                     result.stderr)
+                    self.assertNotIn(b"\x9b", result.stderr)
+
+
+class Outputs(unittest.TestCase):
+    def test_a_reader_that_went_away_gives_exit_code_0(self):
+        # The pipe's reading end is closed before the program writes: every write fails.
+        for number in [1, 2]:
+            with self.subTest(number=number):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    result = run(number, "--seed=1", stdout=write_end)
+                finally:
+                    os.close(write_end)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, b"")
+
+    def test_help_and_version_that_cannot_be_written_fail(self):
+        for option in ["--help", "--version"]:
+            for name, output in [("full disk", "/dev/full"), ("closed", None)]:
+                with self.subTest(option=option, output=name):
+                    if output:
+                        with open(output, "wb") as f:
+                            result = run(2, option, stdout=f)
+                    else:
+                        result = run(2, option, stdout=None, pass_fds=(), preexec_fn=lambda: os.close(1))
+                    self.assertEqual(result.returncode, 1)
+                    self.assertTrue(result.stderr.startswith(b"velorin2: cannot write to standard output: "),
+                                    result.stderr)
+                    self.assertEqual(result.stderr.count(b"\n"), 1)
+
+    def test_closed_standard_files_become_dev_null(self):
+        # Nothing the program opens (a script file, a capture) takes the number of a closed
+        # standard file and receives its text.
+        with tempfile.TemporaryDirectory() as folder:
+            script = os.path.join(folder, "script.txt")
+            with open(script, "w") as f:
+                f.write("5 capture; 10 key a\n")
+            def close_all():
+                for descriptor in (0, 1, 2):
+                    os.close(descriptor)
+            result = run(2, "--seed=1", "--script-file=" + script, "--capture=" + folder, "--stats",
+                         stdin=None, stdout=None, stderr=None, preexec_fn=close_all)
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(read_png(os.path.join(folder, "frame-000005.png"))["header"][:2], (320, 200))
+            with open(script) as f:
+                self.assertEqual(f.read(), "5 capture; 10 key a\n")
+
+    def test_a_symlink_or_file_in_the_folder_is_never_written_through(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as elsewhere:
+            victim = os.path.join(elsewhere, "victim")
+            with open(victim, "wb") as f:
+                f.write(b"precious")
+            os.symlink(victim, os.path.join(folder, "frame-000010.png.tmp"))
+            os.symlink(victim, os.path.join(folder, "frame-000030.png"))
+            with open(os.path.join(folder, "frame-000020.png"), "wb") as f:
+                f.write(b"mine")
+            result = run(2, "--seed=1", "--capture=" + folder, "--script=10 capture; 20 capture; 30 capture; 40 key a")
+            self.assertEqual(result.returncode, 0)
+            with open(victim, "rb") as f:
+                self.assertEqual(f.read(), b"precious")
+            with open(os.path.join(folder, "frame-000020.png"), "rb") as f:
+                self.assertEqual(f.read(), b"mine")
+            self.assertEqual(read_png(os.path.join(folder, "frame-000010.png"))["header"][:2], (320, 200))
+            self.assertTrue(os.path.islink(os.path.join(folder, "frame-000030.png")))
+            lines = result.stderr.decode().splitlines()
+            self.assertEqual(len(lines), 2, lines)
+            self.assertIn("frame-000020.png is already there", lines[0])
+            self.assertIn("frame-000030.png is already there", lines[1])
+            self.assertEqual(sorted(os.listdir(folder)), ["frame-000010.png", "frame-000010.png.tmp",
+                                                          "frame-000020.png", "frame-000030.png"])
 
 
 class Captures(unittest.TestCase):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -177,7 +178,7 @@ TEST(IndexedPng, PixelAspectChunkOnlyWhenAsked)
     for (bool aspect : {false, true}) {
         std::string path = folder + "/aspect.png";
         std::string error;
-        ASSERT_TRUE(WriteIndexedPng(path.c_str(), pixels.data(), dac.data(), error, aspect)) << error;
+        ASSERT_EQ(WriteIndexedPng(path.c_str(), pixels.data(), dac.data(), error, aspect), PngWrite::Written) << error;
         std::ifstream file(path, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(bytes.find(pHYs) != std::string::npos, aspect);
@@ -192,8 +193,27 @@ TEST(IndexedPng, FailureNamesTheFile)
     std::vector<uint8_t> dac(768, 0);
     std::string path = testing::TempDir() + "/no-such-folder/frame.png";
     std::string error;
-    EXPECT_FALSE(WriteIndexedPng(path.c_str(), pixels.data(), dac.data(), error, false));
+    EXPECT_EQ(WriteIndexedPng(path.c_str(), pixels.data(), dac.data(), error, false), PngWrite::Failed);
     EXPECT_NE(error.find("no-such-folder/frame.png"), std::string::npos) << error;
+}
+
+TEST(IndexedPng, AFileAlreadyThereIsKept)
+{
+    std::vector<uint8_t> pixels(64000, 0);
+    std::vector<uint8_t> dac(768, 0);
+    std::string folder = testing::TempDir() + "/kept";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::string path = folder + "/frame.png";
+    std::ofstream(path) << "mine";
+    std::string error;
+    EXPECT_EQ(WriteIndexedPng(path.c_str(), pixels.data(), dac.data(), error, false), PngWrite::NameTaken);
+    EXPECT_NE(error.find("frame.png is already there"), std::string::npos) << error;
+    std::ifstream file(path);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "mine");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -184,7 +184,7 @@ void CaptureFrame(uint64_t frame)
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
     std::string path = State.Folder + name;
-    if (std::string error; !WriteIndexedPng(path.c_str(), pixels, dac, error, false))
+    if (std::string error; WriteIndexedPng(path.c_str(), pixels, dac, error, false) != PngWrite::Written)
         std::fprintf(stderr, "%s: capture of frame %llu failed: %s\n", ProgramName(),
                      static_cast<unsigned long long>(frame), error.c_str());
 }

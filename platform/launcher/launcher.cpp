@@ -1,10 +1,17 @@
 #include "platform/launcher/launcher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/headless/headless.h"
+#include "platform/host/outside_text.h"
 #include "platform/host/run_stats.h"
 #include "platform/launcher/options.h"
 #include "platform/pc/console.h"
@@ -41,8 +48,8 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
                 named += ' ';
             named += argv[i];
         }
-        line = (arguments.Count == 1 ? "the argument '" + named + "' selects"
-                                     : "the arguments '" + named + "' select") +
+        line = (arguments.Count == 1 ? "the argument " + QuoteText(named) + " selects"
+                                     : "the arguments " + QuoteText(named) + " select") +
                " no design, so the picture stays black; ";
         if (!hint.empty())
             line += "the platform option is written " + hint + "; ";
@@ -57,10 +64,43 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", identity.Name, line.c_str());
 }
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file or
+// connection opened later takes its number and receives the program's text. Returns whether
+// standard output was closed.
+bool OpenClosedStandardFiles()
+{
+    bool outputClosed = false;
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, the lower ones being open by now.
+        if (::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY) != descriptor)
+            std::_Exit(2);
+        outputClosed = outputClosed || descriptor == STDOUT_FILENO;
+    }
+    return outputClosed;
+}
+
+// --help and --version: text on standard output and exit code 0, or where it cannot be written
+// (closed, a full disk), exit code 1 and why on standard error.
+[[noreturn]] void ShowAndExit(const std::string& text, bool outputClosed)
+{
+    errno = 0;
+    if (!outputClosed && std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+        std::exit(0);
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", ProgramName(),
+                 outputClosed ? "it is closed" : std::strerror(errno));
+    std::exit(1);
+}
+
 } // namespace
 
 void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainProcedure)())
 {
+    bool outputClosed = OpenClosedStandardFiles();
+    // A reader that goes away is a write error, which every writer handles, not a signal that
+    // ends the process at a random point.
+    std::signal(SIGPIPE, SIG_IGN);
     SetProgramName(identity.Name);
     OptionsResult parsed = ParsePlatformOptions(argc, argv);
     if (!parsed.Error.empty())
@@ -74,14 +114,10 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     if (options.Backend == BackendChoice::Terminal)
         if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
             FailOptions(error);
-    if (options.Help) {
-        std::fputs(PlatformHelp(identity.Name, identity.Summary, identity.Argument).c_str(), stdout);
-        std::exit(0);
-    }
-    if (options.Version) {
-        std::printf("%s %s\n", identity.Name, VELORIN_VERSION);
-        std::exit(0);
-    }
+    if (options.Help)
+        ShowAndExit(PlatformHelp(identity.Name, identity.Summary, identity.Argument), outputClosed);
+    if (options.Version)
+        ShowAndExit(std::string(identity.Name) + " " + VELORIN_VERSION + "\n", outputClosed);
 
     if (!options.Record.File.empty())
         if (std::string error = CheckRecordPath(options.Record.File); !error.empty())

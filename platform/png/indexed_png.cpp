@@ -1,12 +1,16 @@
 #include "platform/png/indexed_png.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/publish_file.h"
 #include "platform/pc/vga.h"
 
 namespace {
@@ -58,22 +62,47 @@ bool EncodePng(std::FILE* file, const uint8_t* pixels, const png_color* palette,
     return true;
 }
 
+// The shared temporary beside path, opened as a stream for libpng.
+bool CreateTemporary(const char* path, std::string& temporary, std::FILE*& file, std::string& error)
+{
+    int descriptor = CreateTemporaryBeside(path, temporary, error);
+    if (descriptor < 0)
+        return false;
+    file = ::fdopen(descriptor, "wb");
+    if (file)
+        return true;
+    error = "cannot write " + temporary + ": " + std::strerror(errno);
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+PngWrite Publish(const std::string& temporary, const char* path, std::string& error)
+{
+    bool taken = false;
+    if (PublishTemporary(temporary, path, error, taken))
+        return PngWrite::Written;
+    if (taken) {
+        error = std::string(path) + " is already there; it is not replaced";
+        return PngWrite::NameTaken;
+    }
+    return PngWrite::Failed;
+}
+
 } // namespace
 
-bool WriteIndexedPng(const char* path, const uint8_t* pixels, const uint8_t* dac6bit, std::string& error,
-                     bool withPixelAspect)
+PngWrite WriteIndexedPng(const char* path, const uint8_t* pixels, const uint8_t* dac6bit, std::string& error,
+                         bool withPixelAspect)
 {
     png_color palette[256];
     for (int k = 0; k < 256; ++k)
         palette[k] = {ExpandIntensity(dac6bit[3 * k]), ExpandIntensity(dac6bit[3 * k + 1]),
                       ExpandIntensity(dac6bit[3 * k + 2])};
 
-    std::string temporary = std::string(path) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = "cannot create " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
+    std::string temporary;
+    std::FILE* file = nullptr;
+    if (!CreateTemporary(path, temporary, file, error))
+        return PngWrite::Failed;
     PngFailure failure{};
     bool encoded = EncodePng(file, pixels, palette, withPixelAspect, failure);
     bool flushed = std::fflush(file) == 0 && !std::ferror(file);
@@ -84,13 +113,11 @@ bool WriteIndexedPng(const char* path, const uint8_t* pixels, const uint8_t* dac
             error = "cannot write " + temporary + ": " + failure.Message;
         else
             error = "cannot write " + temporary + ": " + std::strerror(flushed ? errno : flushError);
-        std::remove(temporary.c_str());
-        return false;
+        ::unlink(temporary.c_str());
+        return PngWrite::Failed;
     }
-    if (std::rename(temporary.c_str(), path) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    PngWrite published = Publish(temporary, path, error);
+    if (published != PngWrite::Written)
+        ::unlink(temporary.c_str());
+    return published;
 }
