@@ -12,8 +12,10 @@ import ctypes.util
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -313,15 +315,16 @@ def poll(condition, timeout, interval=0.05):
 class Run:
     """One program run in the window backend, with its window found."""
 
-    def __init__(self, test, server, program, *args, cwd=None):
+    def __init__(self, test, server, program, *args, cwd=None, **popen):
         self.test, self.server = test, server
         self.early = b""
         self.finished = False
         path = PROGRAMS[program]
         env = dict(os.environ, DISPLAY=server.name)
         env.pop("NO_COLOR", None)
-        self.process = subprocess.Popen([path, "--backend=window", *args], env=env, cwd=cwd,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        popen.setdefault("stdout", subprocess.PIPE)
+        popen.setdefault("stderr", subprocess.PIPE)
+        self.process = subprocess.Popen([path, "--backend=window", *args], env=env, cwd=cwd, **popen)
         self.window = poll(self.find_window, 20)
         if not isinstance(self.window, int):
             self.process.kill()
@@ -396,6 +399,12 @@ class Run:
         self.check_sanitizers(err.decode(errors="replace"))
 
 
+def default_signals():
+    """A child's signals as a terminal's foreground job has them, whatever the test runner's."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+
+
 def changing(run, interval=0.1):
     """Whether two screenshots some frames apart differ (a few tries: a frame may repeat)."""
     def differ():
@@ -425,10 +434,10 @@ class WindowTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def start(self, program, *args, cwd=None):
+    def start(self, program, *args, cwd=None, **popen):
         if program == "velorin1" and not os.path.exists(PROGRAMS[program]):
             self.skipTest(program + " is not built yet")
-        run = Run(self, self.server, program, *args, cwd=cwd)
+        run = Run(self, self.server, program, *args, cwd=cwd, **popen)
         self.addCleanup(run.kill)
         return run
 
@@ -506,6 +515,62 @@ class WindowTest(unittest.TestCase):
                 code, out, err = run.finish()
                 self.assertEqual(code, 255, err)
                 self.assertEqual(out, expected)
+
+    def test_signals_end_the_run_in_every_phase(self):
+        # The signal's own way out, no closing text, within a few seconds: while the program
+        # runs, just after it starts, and while the X server does not answer at all.
+        def with_server_stopped(run, number):
+            os.kill(self.server.process.pid, signal.SIGSTOP)
+            self.addCleanup(os.kill, self.server.process.pid, signal.SIGCONT)
+            time.sleep(0.3)
+            run.process.send_signal(number)
+        cases = [(number, "running", lambda run, n: run.process.send_signal(n))
+                 for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
+        cases.append((signal.SIGTERM, "X server stopped", with_server_stopped))
+        for number, phase, action in cases:
+            with self.subTest(signal=number.name, phase=phase):
+                run = self.start("velorin2", preexec_fn=default_signals)
+                run.picture()
+                action(run, number)
+                code, out, err = run.finish(timeout=10)
+                os.kill(self.server.process.pid, signal.SIGCONT)
+                self.assertEqual(code, -number, err)
+                self.assertEqual(out, "")
+        with self.subTest("at start"):
+            env = dict(os.environ, DISPLAY=self.server.name)
+            process = subprocess.Popen([PROGRAMS["velorin2"], "--backend=window"], env=env, preexec_fn=default_signals,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(0.05)
+            process.terminate()
+            out, err = process.communicate(timeout=10)
+            self.assertEqual(process.returncode, -signal.SIGTERM, err)
+
+    def test_closed_standard_output_or_error_does_not_hang(self):
+        # The X connection must not take the number of a closed standard file: the closing text
+        # and the screenshot's line would go into it.
+        for descriptor in (1, 2):
+            with self.subTest(closed=descriptor), tempfile.TemporaryDirectory() as folder:
+                run = self.start("velorin2", "--screenshots=" + folder,
+                                 preexec_fn=lambda: os.close(descriptor))
+                run.picture()
+                self.assertEqual(os.readlink("/proc/%d/fd/%d" % (run.process.pid, descriptor)), "/dev/null")
+                run.key("Print")
+                self.assertTrue(poll(lambda: os.listdir(folder) == ["velorin2-0001.png"], 10), os.listdir(folder))
+                run.key("Escape")
+                code, out, err = run.finish()
+                self.assertEqual(code, 0, err)
+
+    def test_a_huge_window_is_held_to_what_the_renderer_draws(self):
+        run = self.start("velorin2")
+        run.picture()
+        run.xdotool("windowsize", str(run.window), "32767", "32767")
+        self.assertTrue(run.still_running(2), "the program ended")
+        width, height = self.server.display.geometry(run.window)
+        self.assertLessEqual(max(width, height), 16384)
+        self.assertLess(min(width, height), 32767)
+        run.key("a")
+        code, out, err = run.finish()
+        self.assertEqual(code, 0, err)
 
     def test_no_display_is_a_clear_error(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}

@@ -9,14 +9,18 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/output_folder.h"
 #include "platform/host/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/dos.h"
@@ -55,6 +59,9 @@ struct PresenterState {
     int PrescaledWidth = 0;
     int PrescaledHeight = 0;
     bool PrescalingPossible = false;
+    // The largest window the renderer can draw, in the window's units.
+    int LargestWidth = 0;
+    int LargestHeight = 0;
     bool WindowShown = false;
     bool Fullscreen = false;
     bool LightsOpen = false;
@@ -82,6 +89,57 @@ struct CpuWishes {
     std::atomic<int> Lights{-1};
 };
 CpuWishes Wishes;
+
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by a watcher thread of
+// their own, so they end the run in every phase: before the event loop runs at once, during it
+// through the main thread's teardown. A main thread that does not get there in time (stuck
+// in a display that no longer answers) is not waited for.
+struct SignalWatch {
+    sigset_t Set;
+    sigset_t Before; // the mask found at start, for a headless run after a failed open
+    std::atomic<bool> LoopRunning{false};
+    std::atomic<int> Caught{0};
+};
+SignalWatch Signals;
+
+constexpr auto TeardownGrace = std::chrono::seconds(2);
+
+// Ends the process as the signal's default action does, so the parent sees the signal.
+[[noreturn]] void DieBySignal(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void WatchSignals()
+{
+    int signal = 0;
+    while (sigwait(&Signals.Set, &signal) != 0) {
+    }
+    if (!Signals.LoopRunning.load(std::memory_order_acquire))
+        DieBySignal(signal);
+    Signals.Caught.store(signal, std::memory_order_release);
+    std::this_thread::sleep_for(TeardownGrace);
+    DieBySignal(signal);
+}
+
+void StartSignalWatch()
+{
+    sigemptyset(&Signals.Set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored at start (nohup, a background job) stays ignored.
+        struct sigaction found {};
+        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler != SIG_IGN)
+            sigaddset(&Signals.Set, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &Signals.Set, &Signals.Before);
+    std::thread(WatchSignals).detach();
+}
 
 uint64_t HostNow() { return MonotonicNs() - Start.ClockOrigin; }
 
@@ -131,6 +189,8 @@ void HostLeaveGraphics()
     if (!driver || SDL_strcmp(driver, "x11") != 0)
         SDL_Quit();
     std::fflush(stdout);
+    if (int signal = Signals.Caught.load(std::memory_order_acquire); signal != 0)
+        DieBySignal(signal);
     _exit(code);
 }
 
@@ -181,7 +241,7 @@ void ServiceCpuWishes()
     int lights = Wishes.Lights.exchange(-1, std::memory_order_acquire);
     if (lights >= 0 && Presenter.LightsOpen)
         ShowKeyLights(uint8_t(lights));
-    if (code >= 0)
+    if (code >= 0 || Signals.Caught.load(std::memory_order_acquire) != 0)
         TearDownAndExit(code);
     ApplyVisibilityWish();
     ShowPauseInTitle();
@@ -223,8 +283,26 @@ void DrawPicture(int width, int height)
     SDL_RenderCopy(Presenter.Renderer, prescaled ? Presenter.PrescaledTexture : Presenter.Texture, nullptr, &picture);
 }
 
+// A window made larger than the renderer can draw (a driver asked to may end the process) is
+// brought back to that size before anything is drawn into it; false until it is.
+bool WindowWithinLimit()
+{
+    SDL_PumpEvents();
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(Presenter.Window, &width, &height);
+    if (width <= Presenter.LargestWidth && height <= Presenter.LargestHeight)
+        return true;
+    if (!Presenter.Fullscreen)
+        SDL_SetWindowSize(Presenter.Window, SDL_min(width, Presenter.LargestWidth),
+                          SDL_min(height, Presenter.LargestHeight));
+    return false;
+}
+
 void ScanOut()
 {
+    if (!WindowWithinLimit())
+        return;
     SnapshotDac(Presenter.Dac);
     void* texels = nullptr;
     int pitch = 0;
@@ -408,12 +486,37 @@ WindowSize ChooseWindowSize()
     return DefaultWindowSize(0, 0, Presenter.Settings.SquarePixels);
 }
 
+// The renderer's largest texture bounds what it can draw (the picture is prescaled up to the
+// output's size); one that names none is held to what X's drawing of large windows survives.
+void SetLargestWindow(const SDL_RendererInfo& info)
+{
+    constexpr int Unnamed = 16384;
+    int pixelsWide = info.max_texture_width > 0 ? info.max_texture_width : Unnamed;
+    int pixelsHigh = info.max_texture_height > 0 ? info.max_texture_height : Unnamed;
+    // On high-DPI screens a window unit is more than one pixel.
+    int width = 0;
+    int height = 0;
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetWindowSize(Presenter.Window, &width, &height);
+    if (SDL_GetRendererOutputSize(Presenter.Renderer, &outputWidth, &outputHeight) != 0 || width <= 0 ||
+        height <= 0 || outputWidth < width || outputHeight < height) {
+        outputWidth = width;
+        outputHeight = height;
+    }
+    Presenter.LargestWidth = int(int64_t(pixelsWide) * SDL_max(width, 1) / SDL_max(outputWidth, 1));
+    Presenter.LargestHeight = int(int64_t(pixelsHigh) * SDL_max(height, 1) / SDL_max(outputHeight, 1));
+    SDL_SetWindowMaximumSize(Presenter.Window, Presenter.LargestWidth, Presenter.LargestHeight);
+}
+
 bool OpenDisplay()
 {
     // Without a runtime folder no Wayland compositor can be reached, and asking for one only
     // makes the Wayland library complain on standard error.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+    // The signals are ours (StartSignalWatch); SDL's own handlers would only queue a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     if (Invisible(SDL_GetCurrentVideoDriver())) {
@@ -452,6 +555,7 @@ bool OpenDisplay()
                             Presenter.Settings.Scale == ScaleChoice::Smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_RendererInfo info{};
     Presenter.PrescalingPossible = SDL_GetRendererInfo(Presenter.Renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
+    SetLargestWindow(info);
     Presenter.Fullscreen = Presenter.Settings.Fullscreen;
     if (Presenter.Fullscreen)
         SDL_ShowCursor(SDL_DISABLE);
@@ -488,8 +592,17 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
     Presenter.Settings = settings;
     ResolveLockKey(settings.NumLockKey, Presenter.NumLockKey);
     ResolveLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
-    if (!OpenDisplay())
+    StartSignalWatch();
+    if (!OpenDisplay()) {
+        pthread_sigmask(SIG_SETMASK, &Signals.Before, nullptr);
         return false;
+    }
+    if (!settings.ScreenshotFolder.empty()) {
+        if (std::string error = PrepareOutputFolder(settings.ScreenshotFolder, "screenshot folder"); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", ProgramName(), error.c_str());
+            TearDownAndExit(2);
+        }
+    }
     PrepareWindowRecording(record, settings.ScreenshotFolder, Presenter.Window);
 
     Start.ClockOrigin = MonotonicNs();
@@ -502,6 +615,7 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
 
     std::thread cpu(RunCpu, mainProcedure);
     cpu.detach();
+    Signals.LoopRunning.store(true, std::memory_order_release);
 
     // The VGA scans a frame out once per 70 Hz frame; the picture is taken a little after the
     // retrace begins, when a palette burst sent at the retrace is complete.
