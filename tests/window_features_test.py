@@ -147,6 +147,26 @@ def sharp_rows(shot, source, across):
     return None
 
 
+FILLER = "filler"
+
+
+def full_disk(test):
+    """A folder on a tiny file system that is full, or None where none can be mounted (not root)."""
+    if os.geteuid() != 0:
+        return None
+    folder = tempfile.mkdtemp(prefix="velorin-full-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], capture_output=True).returncode:
+        return None
+    test.addCleanup(subprocess.run, ["umount", "-l", folder], capture_output=True)
+    try:
+        with open(os.path.join(folder, FILLER), "wb") as f:
+            f.write(b"x" * 1024 * 1024)
+    except OSError:
+        pass
+    return folder
+
+
 class FeatureTest(unittest.TestCase):
     window_manager = False
 
@@ -274,21 +294,19 @@ class ScreenshotTest(FeatureTest):
             self.assertGreaterEqual(max(turned), drawn[0], "the palette is older than the drawing")
 
     def test_screenshot_failure_is_one_line_and_the_run_goes_on(self):
-        cases = [("missing folder", "No such file or directory")]
-        full = self.folder()
-        # The writer's temporary file leads to /dev/full: each write fails as on a full disk.
-        os.symlink("/dev/full", os.path.join(full, "velorin2-0001.png.tmp"))
-        cases.append((full, "No space left on device"))
-        if os.geteuid() != 0:
-            locked = self.folder()
-            os.chmod(locked, 0o555)
-            cases.append((locked, "Permission denied"))
+        cases = [("removed", "No such file or directory")]
+        full = full_disk(self)
+        if full:
+            cases.append((full, "No space left on device"))
         for folder, reason in cases:
             with self.subTest(folder=folder):
-                if folder == "missing folder":
-                    folder = os.path.join(self.folder(), "missing")
+                if folder == "removed":
+                    folder = os.path.join(self.folder(), "removed")
+                    os.mkdir(folder)
                 run = self.start("--screenshots=" + folder)
                 run.picture()
+                if folder.endswith("removed"):
+                    os.rmdir(folder)
                 run.key("Print")
                 self.assertTrue(wt.changing(run), "the program stopped")
                 err = self.end_normally(run)
@@ -296,7 +314,35 @@ class ScreenshotTest(FeatureTest):
                 self.assertEqual(len(lines), 1, err)
                 self.assertTrue(lines[0].startswith("velorin2: screenshot not saved: ") and reason in lines[0], err)
                 if os.path.isdir(folder):
-                    self.assertEqual(os.listdir(folder), [], "a half-written file was left")
+                    self.assertEqual([n for n in os.listdir(folder) if n != FILLER], [], "a half-written file was left")
+
+
+    def test_screenshot_folder_is_made_or_refused_at_start(self):
+        parent = self.folder()
+        made = os.path.join(parent, "shots")
+        run = self.start("--screenshots=" + made)
+        run.picture()
+        self.assertTrue(os.path.isdir(made), "the folder is not made at start")
+        self.screenshot_file(run, made, "velorin2-0001.png")
+        self.end_normally(run)
+        a_file = os.path.join(parent, "file")
+        open(a_file, "w").close()
+        cases = [(os.path.join(parent, "no", "such"), "cannot create the screenshot folder"),
+                 (a_file, "is not a folder")]
+        if os.geteuid() != 0:
+            locked = self.folder()
+            os.chmod(locked, 0o555)
+            cases.append((locked, "cannot write into the screenshot folder"))
+        env = dict(os.environ, DISPLAY=self.server.name)
+        for folder, message in cases:
+            with self.subTest(folder=folder):
+                result = subprocess.run([wt.PROGRAMS["velorin2"], "--screenshots=" + folder], env=env,
+                                        capture_output=True, text=True, timeout=20)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(message, result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(parent, "no")))
 
 
 class ScalingTest(FeatureTest):
@@ -446,6 +492,9 @@ class OptionErrorTest(unittest.TestCase):
             (["--lock-keys=F1,F2,F3"], "one or two keys"),
             (["--lock-keys=,F12"], "a key name on each side"),
             (["--lock-keys=Left Alt"], "cannot stand in"),
+            (["--lock-keys=Return"], "'Return' cannot stand in"),
+            (["--lock-keys=none,Keypad Enter"], "'Keypad Enter' cannot stand in"),
+            (["--lock-keys=F11", "--lock-keys=F12"], "--lock-keys is given twice"),
             (["--fullscreen", "--backend=headless"], "--fullscreen belongs to the window"),
             (["--screenshots=/tmp", "--script=70 key Esc"], "--screenshots belongs to the window"),
         ]
