@@ -179,6 +179,16 @@ class ClosingText(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
 
 
+    def test_ctrl_break_during_the_fade_out_is_noticed_at_the_title_line(self):
+        # As on the PC: the fade goes on, the first console write writes the title, then "^C".
+        for number in [1, 2]:
+            with self.subTest(number=number):
+                result = run(number, "--seed=1", "--script=10 key Esc; 20 ctrl-break")
+                self.assertEqual(result.returncode, 255)
+                title = FIRST_TITLE if number == 1 else LATER_TITLE % number
+                self.assertRegex(result.stdout, b"\\A" + title + b"\\^C\n\\Z")
+
+
 class BadOptions(unittest.TestCase):
     def test_bad_options_exit_2_with_one_line(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -320,6 +330,9 @@ class Outputs(unittest.TestCase):
                     os.close(write_end)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
+        with self.subTest("a full disk"), open("/dev/full", "wb") as full:
+            result = run(2, "--seed=1", stdout=full)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
 
     def test_help_and_version_that_cannot_be_written_fail(self):
         for option in ["--help", "--version"]:
