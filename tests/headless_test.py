@@ -311,7 +311,7 @@ class OutsideInput(unittest.TestCase):
                 with self.subTest(mention=mention):
                     result = run(2, *options)
                     self.assert_refused(result, mention)
-                    self.assertLess(len(result.stderr), 400, result.stderr[:400])
+                    self.assertLess(len(result.stderr), 1000, result.stderr[:1000])
                     self.assertFalse(any(c < 0x20 and c != 0x0A or c == 0x7F for c in result.stderr),
                                      result.stderr)
                     self.assertNotIn(b"\x9b", result.stderr)
@@ -503,7 +503,7 @@ class FirstMinutes(unittest.TestCase):
                 self.assertIn(b"velorin%d ':)'" % number, line)
                 self.assertIn(b"--help", line)
                 if hint:
-                    self.assertIn(b"written " + hint + b";", line)
+                    self.assertIn(b"written '" + hint + b"';", line)
                 else:
                     self.assertNotIn(b"written", line)
 
@@ -515,7 +515,7 @@ class FirstMinutes(unittest.TestCase):
         result = run(1, "--seed=1", "--script=5 key Esc", "-fullscreen")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
-        self.assertIn(b"velorin1 ignores its arguments; the platform option is written --fullscreen", result.stderr)
+        self.assertIn(b"velorin1 ignores its arguments; the platform option is written '--fullscreen'", result.stderr)
 
     def test_the_picture_of_an_unknown_command_line_stays_black(self):
         with tempfile.TemporaryDirectory() as folder:

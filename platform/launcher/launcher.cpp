@@ -52,12 +52,12 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
                                      : "the arguments " + QuoteText(named) + " select") +
                " no design, so the picture stays black; ";
         if (!hint.empty())
-            line += "the platform option is written " + hint + "; ";
+            line += "the platform option is written " + QuoteText(hint) + "; ";
         line += std::string(identity.Name) + " '" + identity.Argument + "' gives " + identity.ArgumentChooses +
                 ", no argument the cool one; platform options begin with -- (see " + identity.Name + " --help)";
     } else if (!hint.empty()) {
         line = "the arguments are ignored, as " + std::string(identity.Name) +
-               " ignores its arguments; the platform option is written " + hint + " (see " + identity.Name +
+               " ignores its arguments; the platform option is written " + QuoteText(hint) + " (see " + identity.Name +
                " --help)";
     }
     if (!line.empty())
