@@ -369,13 +369,18 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
             "                             terminal cannot report the lock keys)\n"
             "Keys of the PC, in the window, the terminal and in scripts:\n"
             "  Pause                      hold the PC until the next key, which is consumed\n"
-            "  Ctrl+Pause                 Ctrl-Break: end at once, no fade-out, no closing text\n"
+            "  Ctrl+Pause                 Ctrl-Break: end at the program's next key read or\n"
+            "                             console write (during the fade-out, after the title\n"
+            "                             line), with no closing text\n"
             "\n"
             "Exit codes:\n"
             "  0                          a normal end\n"
+            "  1                          --help or --version could not be written\n"
             "  2                          a bad option or script, no window for --backend=window,\n"
             "                             or no terminal (or too small a one) for --backend=terminal\n"
-            "  255                        Ctrl-Break, the window closed, or the terminal gone\n";
+            "  255                        Ctrl-Break, the window closed, or the terminal gone\n"
+            "SIGINT, SIGTERM and SIGHUP end a window or terminal run by that signal after its\n"
+            "teardown.\n";
     return text;
 }
 
