@@ -561,6 +561,9 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(code, 0, err)
 
     def test_a_huge_window_is_held_to_what_the_renderer_draws(self):
+        if os.environ.get("SDL_RENDER_DRIVER") == "software":
+            # Its own window surface overflows at that size inside SDL, before the resize event.
+            self.skipTest("SDL's software renderer cannot be made that large")
         run = self.start("velorin2")
         run.picture()
         run.xdotool("windowsize", str(run.window), "32767", "32767")
