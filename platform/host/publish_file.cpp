@@ -26,7 +26,8 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::
         if (file >= 0)
             return file;
         if (errno != EEXIST) {
-            error = "cannot create " + temporary + ": " + std::strerror(errno);
+            // The user named path; the temporary name would only puzzle them.
+            error = "cannot write " + path + ": " + std::strerror(errno);
             return -1;
         }
     }
