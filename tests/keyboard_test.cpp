@@ -47,6 +47,17 @@ uint16_t HeadWord()
     return uint16_t(PeekBios(head) | PeekBios(uint16_t(head + 1)) << 8);
 }
 
+// What NextKey ends the process with; 0 when it returns.
+int ExitCodeOfNextKey()
+{
+    try {
+        NextKey();
+    } catch (const ProgramExit& exit) {
+        return exit.Code;
+    }
+    return 0;
+}
+
 class KeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override { StartTestPc(); }
@@ -301,13 +312,7 @@ TEST_F(KeyboardTest, CtrlPauseIsBreak)
     Press(RightCtrl);
     Type(Pause);
     Release(RightCtrl);
-    int code = 0;
-    try {
-        NextKey();
-    } catch (const ProgramExit& exit) {
-        code = exit.Code;
-    }
-    EXPECT_EQ(code, 255);
+    EXPECT_EQ(ExitCodeOfNextKey(), 255);
     EXPECT_EQ(Pc.Output, "^C\n");
 }
 
@@ -333,13 +338,7 @@ TEST_F(KeyboardTest, PauseHoldsUntilTheNextKeyWhichIsConsumed)
     Type(Pause);
     Release(Ctrl);
     EXPECT_FALSE(PcPaused());
-    int code = 0;
-    try {
-        NextKey();
-    } catch (const ProgramExit& exit) {
-        code = exit.Code;
-    }
-    EXPECT_EQ(code, 255);
+    EXPECT_EQ(ExitCodeOfNextKey(), 255);
     EXPECT_EQ(Pc.Output, "^C\n");
 }
 
