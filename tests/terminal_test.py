@@ -168,7 +168,8 @@ class Run:
                     data = b""
                 if data:
                     self._take(data)
-                    continue
+            # The deadline holds while output keeps coming: the program writes frames as fast
+            # as they are read, so there may never be a pause to return in.
             if left <= 0:
                 return
 

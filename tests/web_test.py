@@ -176,6 +176,9 @@ class WebPage(unittest.TestCase):
             button = self.driver.find_element(By.ID, name)
             button.click()
             self.assertEqual(button.get_attribute("aria-pressed"), pressed)
+            # A pass under way when the lock changed still ends, and its frame is shown on a
+            # later animation frame: let it land before looking for changes.
+            time.sleep(0.2)
 
         self.assertTrue(changing())
         click("rotation", "true")      # the drawing alone changes the picture now
