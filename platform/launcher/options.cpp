@@ -331,13 +331,18 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
     text += summary;
     text += "\n\nPlatform options (taken out before the program sees its command line):\n";
     for (const OptionSpec& option : Options) {
-        std::string head = "  " + std::string(option.Name);
-        if (!option.Value.empty())
-            head += "=" + std::string(option.Value);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about literal + string.
+        std::string head = "  ";
+        head += option.Name;
+        if (!option.Value.empty()) {
+            head += '=';
+            head += option.Value;
+        }
         // A head too wide for the column has the help start on the line below it.
-        if (head.size() >= HelpColumn)
-            head += "\n" + std::string(HelpColumn, ' ');
-        else
+        if (head.size() >= HelpColumn) {
+            head += '\n';
+            head.append(HelpColumn, ' ');
+        } else
             head.resize(HelpColumn, ' ');
         text += head;
         std::string_view help = option.Help;
