@@ -12,10 +12,16 @@ bool StatsWanted;
 
 namespace {
 
-// The emulated CPU's side: it alone writes these, and ReportStats runs on it at exit.
+// The emulated CPU's side: it alone writes these, and ReportStats runs on it at exit. A load
+// is timed on the host's clock at its burst's first byte, which goes out at the retrace.
 uint64_t PaletteLoads;
+bool BurstAhead;
 uint64_t SecondLoadNs;
 uint64_t LastLoadNs;
+
+// Written before the emulated CPU starts.
+char DrawingPath[16];
+char DrawingRenderer[160];
 
 // The presenter's side: written by the main thread alone, read by ReportStats on the CPU
 // thread, hence atomics; relaxed is enough for figures that are only read once at the end.
@@ -53,12 +59,30 @@ double PerSecond(uint64_t events, uint64_t spanNs) { return spanNs == 0 ? 0 : do
 
 void CountPortWrite(uint16_t port, uint8_t)
 {
-    if (port != DacWriteIndexPort)
+    if (port == DacWriteIndexPort) {
+        ++PaletteLoads;
+        BurstAhead = true;
         return;
+    }
+    if (port != DacDataPort || !BurstAhead)
+        return;
+    BurstAhead = false;
     uint64_t ns = ActiveHost().Now();
-    if (++PaletteLoads == 2)
+    if (PaletteLoads == 2)
         SecondLoadNs = ns;
     LastLoadNs = ns;
+}
+
+void SetStatsDrawing(const char* path, const char* renderer)
+{
+    std::snprintf(DrawingPath, sizeof DrawingPath, "%s", path);
+    // Only characters that need no escape in a JSON string.
+    size_t k = 0;
+    for (; renderer[k] && k + 1 < sizeof DrawingRenderer; ++k) {
+        char c = renderer[k];
+        DrawingRenderer[k] = c < ' ' || c == '"' || c == '\\' ? '?' : c;
+    }
+    DrawingRenderer[k] = 0;
 }
 
 void CountPresentedFrame(uint64_t ns)
@@ -90,13 +114,13 @@ void ReportStats(uint8_t)
 {
     uint64_t now = ActiveHost().Now();
     // The first load is the design's, before the main loop; the steady part runs from the
-    // first rotation on. A load's burst goes out at the start of the retrace after its index
-    // write, so that retrace is when it shows, wherever in the frame before it the pass was.
+    // first rotation on: the loads after it over the host's time from its burst to the last.
     uint64_t steadyLoads = PaletteLoads > 2 ? PaletteLoads - 2 : 0;
-    uint64_t firstFrame = FrameAt(SecondLoadNs) + 1;
-    uint64_t lastFrame = FrameAt(LastLoadNs) + 1;
-    double loadsPerSecond = steadyLoads ? PerSecond(steadyLoads, FrameStart(lastFrame) - FrameStart(firstFrame)) : 0;
-    uint64_t framesWithoutLoad = steadyLoads ? lastFrame - firstFrame - steadyLoads : 0;
+    double loadsPerSecond = steadyLoads ? PerSecond(steadyLoads, LastLoadNs - SecondLoadNs) : 0;
+    // A burst goes out at a retrace: the frames it began are the ones with a load.
+    uint64_t firstFrame = FrameAt(SecondLoadNs);
+    uint64_t lastFrame = FrameAt(LastLoadNs);
+    uint64_t framesWithoutLoad = steadyLoads && lastFrame - firstFrame > steadyLoads ? lastFrame - firstFrame - steadyLoads : 0;
     uint64_t presented = FramesPresented.load(std::memory_order_relaxed);
     uint64_t intervals = presented > 0 ? presented - 1 : 0;
     double presentsPerSecond =
@@ -111,6 +135,8 @@ void ReportStats(uint8_t)
     if (BytesCounted.load(std::memory_order_relaxed))
         std::fprintf(stderr, ",\"bytes_per_frame\":%.0f",
                      presented ? double(BytesPresented.load(std::memory_order_relaxed)) / double(presented) : 0.0);
+    if (DrawingPath[0])
+        std::fprintf(stderr, ",\"render\":\"%s\",\"renderer\":\"%s\"", DrawingPath, DrawingRenderer);
     std::fputs("}\n", stderr);
     std::fflush(stderr);
 }

@@ -7,6 +7,9 @@
 extern bool StatsWanted;
 // The observer's port hook: each write of the DAC's index is a palette load (emulated CPU).
 void CountPortWrite(uint16_t port, uint8_t value);
+// The window, before the emulated CPU starts: which way it draws ("surface" or "gpu") and
+// with what, for the report.
+void SetStatsDrawing(const char* path, const char* renderer);
 // The presenter, after each present; nothing unless StatsWanted.
 void CountPresentedFrame(uint64_t ns);
 // A presenter that writes its frames as bytes (the terminal), after each present: the report

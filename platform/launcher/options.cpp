@@ -82,6 +82,17 @@ std::string ApplyScale(std::string_view value, PlatformOptions& options)
     return "unknown scaling " + QuoteText(value) + " (use sharp, nearest, smooth or integer)";
 }
 
+std::string ApplyRender(std::string_view value, PlatformOptions& options)
+{
+    if (value == "surface")
+        options.Window.Render = RenderChoice::Surface;
+    else if (value == "gpu")
+        options.Window.Render = RenderChoice::Gpu;
+    else
+        return "unknown drawing " + QuoteText(value) + " (use surface or gpu)";
+    return {};
+}
+
 // One or two names, for Num Lock and Scroll Lock; the backend that runs resolves them.
 std::string ApplyLockKeys(std::string_view value, PlatformOptions& options)
 {
@@ -192,6 +203,12 @@ constexpr OptionSpec Options[] = {
      "row is equally tall), nearest, smooth, or integer\n"
      "(whole multiples only, nearest to 4:3)",
      ApplyScale},
+    {"--render", "surface|gpu", OptionOwner::Window,
+     "window: who draws the picture: the CPU into the\n"
+     "window's own surface, or SDL's renderer (the GPU).\n"
+     "The default is the surface where that renderer\n"
+     "would draw in software, and the GPU otherwise",
+     ApplyRender},
     {"--square-pixels", "", OptionOwner::Window, "window: square pixels, 16:10, not the screen's 4:3",
      SetWindowFlag<&WindowSettings::SquarePixels>},
     {"--screenshots", "FOLDER", OptionOwner::Window,

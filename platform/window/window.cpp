@@ -28,7 +28,7 @@
 #include "platform/pc/host.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/vga.h"
-#include "platform/window/frame_convert.h"
+#include "platform/window/drawing.h"
 #include "platform/window/key_lights.h"
 #include "platform/window/lock_keys.h"
 #include "platform/window/scaling.h"
@@ -51,15 +51,7 @@ struct PresenterState {
     SDL_Scancode NumLockKey = SDL_SCANCODE_UNKNOWN;
     SDL_Scancode ScrollLockKey = SDL_SCANCODE_UNKNOWN;
     SDL_Window* Window = nullptr;
-    SDL_Renderer* Renderer = nullptr;
-    SDL_Texture* Texture = nullptr;
-    // Sharp scaling's prescaled picture (the frame at whole multiples), made again only when
-    // its size changes.
-    SDL_Texture* PrescaledTexture = nullptr;
-    int PrescaledWidth = 0;
-    int PrescaledHeight = 0;
-    bool PrescalingPossible = false;
-    // The largest window the renderer can draw, in the window's units.
+    // The largest window the drawing can fill, in the window's units.
     int LargestWidth = 0;
     int LargestHeight = 0;
     bool WindowShown = false;
@@ -173,12 +165,7 @@ void HostLeaveGraphics()
         ShowKeyLights(Presenter.LocksAtOpen);
     FinishKeyLights();
     EndWindowRecording();
-    if (Presenter.PrescaledTexture)
-        SDL_DestroyTexture(Presenter.PrescaledTexture);
-    if (Presenter.Texture)
-        SDL_DestroyTexture(Presenter.Texture);
-    if (Presenter.Renderer)
-        SDL_DestroyRenderer(Presenter.Renderer);
+    CloseDrawing();
     if (Presenter.Window)
         SDL_DestroyWindow(Presenter.Window);
     // SDL on X11 wakes its own event wait through a second connection; a wake-up still on its
@@ -247,42 +234,6 @@ void ServiceCpuWishes()
     ShowPauseInTitle();
 }
 
-// A size the renderer refused is not asked for again until the layout changes.
-bool PreparePrescaledTexture(int width, int height)
-{
-    if (width == Presenter.PrescaledWidth && height == Presenter.PrescaledHeight)
-        return Presenter.PrescaledTexture != nullptr;
-    if (Presenter.PrescaledTexture)
-        SDL_DestroyTexture(Presenter.PrescaledTexture);
-    Presenter.PrescaledTexture = SDL_CreateTexture(Presenter.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    Presenter.PrescaledWidth = width;
-    Presenter.PrescaledHeight = height;
-    if (!Presenter.PrescaledTexture)
-        return false;
-    SDL_SetTextureScaleMode(Presenter.PrescaledTexture, SDL_ScaleModeLinear);
-    return true;
-}
-
-// The frame onto the output at its layout: sharp scaling in two steps, nearest-neighbour
-// into a whole multiple and that smoothly onto the rectangle, the others in one.
-void DrawPicture(int width, int height)
-{
-    PictureLayout layout = LayOutPicture(width, height, Presenter.Settings.Scale, Presenter.Settings.SquarePixels);
-    SDL_Rect picture{layout.X, layout.Y, layout.Width, layout.Height};
-    bool prescaled = Presenter.PrescalingPossible && layout.PrescaledWidth != 0 &&
-                   (layout.PrescaledWidth != layout.Width || layout.PrescaledHeight != layout.Height);
-    if (prescaled && PreparePrescaledTexture(layout.PrescaledWidth, layout.PrescaledHeight) &&
-        SDL_SetRenderTarget(Presenter.Renderer, Presenter.PrescaledTexture) == 0) {
-        SDL_RenderCopy(Presenter.Renderer, Presenter.Texture, nullptr, nullptr);
-        SDL_SetRenderTarget(Presenter.Renderer, nullptr);
-    } else {
-        prescaled = false;
-    }
-    SDL_SetRenderDrawColor(Presenter.Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Presenter.Renderer);
-    SDL_RenderCopy(Presenter.Renderer, prescaled ? Presenter.PrescaledTexture : Presenter.Texture, nullptr, &picture);
-}
-
 // A window made larger than the renderer can draw (a driver asked to may end the process) is
 // brought back to that size before anything is drawn into it; false until it is.
 bool WindowWithinLimit()
@@ -304,19 +255,7 @@ void ScanOut()
     if (!WindowWithinLimit())
         return;
     SnapshotDac(Presenter.Dac);
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(Presenter.Texture, nullptr, &texels, &pitch) != 0)
-        return;
-    ConvertFrame(Presenter.Dac, texels, pitch);
-    SDL_UnlockTexture(Presenter.Texture);
-
-    int width = 0;
-    int height = 0;
-    if (SDL_GetRendererOutputSize(Presenter.Renderer, &width, &height) != 0)
-        SDL_GetWindowSize(Presenter.Window, &width, &height);
-    DrawPicture(width, height);
-    SDL_RenderPresent(Presenter.Renderer);
+    DrawFrame(Presenter.Dac);
     if (StatsWanted)
         CountPresentedFrame(HostNow());
 }
@@ -407,6 +346,7 @@ void HandleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             HostExit(255);
+        RedrawWhole();
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -486,20 +426,25 @@ WindowSize ChooseWindowSize()
     return DefaultWindowSize(0, 0, Presenter.Settings.SquarePixels);
 }
 
-// The renderer's largest texture bounds what it can draw (the picture is prescaled up to the
-// output's size); one that names none is held to what X's drawing of large windows survives.
-void SetLargestWindow(const SDL_RendererInfo& info)
+// The drawing's largest picture bounds the window (drawing.h); a renderer that names none is
+// held to what X's drawing of large windows survives.
+void SetLargestWindow()
 {
     constexpr int Unnamed = 16384;
-    int pixelsWide = info.max_texture_width > 0 ? info.max_texture_width : Unnamed;
-    int pixelsHigh = info.max_texture_height > 0 ? info.max_texture_height : Unnamed;
+    int pixelsWide = 0;
+    int pixelsHigh = 0;
+    LargestDrawing(pixelsWide, pixelsHigh);
+    if (pixelsWide <= 0)
+        pixelsWide = Unnamed;
+    if (pixelsHigh <= 0)
+        pixelsHigh = Unnamed;
     // On high-DPI screens a window unit is more than one pixel.
     int width = 0;
     int height = 0;
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetWindowSize(Presenter.Window, &width, &height);
-    if (SDL_GetRendererOutputSize(Presenter.Renderer, &outputWidth, &outputHeight) != 0 || width <= 0 ||
+    if (!DrawingOutputSize(outputWidth, outputHeight) || width <= 0 ||
         height <= 0 || outputWidth < width || outputHeight < height) {
         outputWidth = width;
         outputHeight = height;
@@ -534,28 +479,15 @@ bool OpenDisplay()
         SDL_Quit();
         return false;
     }
-    Presenter.Renderer = SDL_CreateRenderer(Presenter.Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!Presenter.Renderer)
-        Presenter.Renderer = SDL_CreateRenderer(Presenter.Window, -1, 0);
-    if (!Presenter.Renderer)
-        Presenter.Renderer = SDL_CreateRenderer(Presenter.Window, -1, SDL_RENDERER_SOFTWARE);
-    if (Presenter.Renderer)
-        Presenter.Texture = SDL_CreateTexture(Presenter.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
-                                    ScreenHeight);
-    if (!Presenter.Texture) {
-        if (Presenter.Renderer)
-            SDL_DestroyRenderer(Presenter.Renderer);
+    if (!OpenDrawing(Presenter.Window, Presenter.Settings)) {
         SDL_DestroyWindow(Presenter.Window);
-        Presenter.Renderer = nullptr;
         Presenter.Window = nullptr;
         SDL_Quit();
         return false;
     }
-    SDL_SetTextureScaleMode(Presenter.Texture,
-                            Presenter.Settings.Scale == ScaleChoice::Smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_RendererInfo info{};
-    Presenter.PrescalingPossible = SDL_GetRendererInfo(Presenter.Renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
-    SetLargestWindow(info);
+    if (StatsWanted)
+        SetStatsDrawing(DrawingPath(), DrawingRenderer());
+    SetLargestWindow();
     Presenter.Fullscreen = Presenter.Settings.Fullscreen;
     if (Presenter.Fullscreen)
         SDL_ShowCursor(SDL_DISABLE);

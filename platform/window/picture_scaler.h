@@ -1,0 +1,44 @@
+// The CPU's enlargement of the 320 x 200 picture: into the window's own surface where no GPU
+// draws, and into the one texture that the renderer copies with nearest-neighbour otherwise.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/window/window.h"
+
+// One output pixel along an axis: the source pixel, and the share (0 to 256) of the source
+// pixel after it that is blended in; 0 for all but a blended pixel.
+struct ScaleStep {
+    uint16_t Source = 0;
+    uint16_t Blend = 0;
+};
+
+// How the picture goes into an output of Width x Height pixels, worked out once per size.
+struct ScalePlan {
+    ScaleChoice Scale = ScaleChoice::Sharp;
+    int Width = 0;
+    int Height = 0;
+    std::vector<ScaleStep> Columns;
+    std::vector<ScaleStep> Rows;
+    // Each source column exactly this many output columns wide; 0 where they are not all equal.
+    int Across = 0;
+    // Two source rows as output rows (columns scaled), one of which is source row RowOf[k].
+    std::vector<uint32_t> Scaled[2];
+    int RowOf[2] = {-1, -1};
+};
+
+// The steps along one axis of sourceSize pixels onto outputSize pixels (both at least 1).
+// Sharp: each output pixel takes the source pixels it covers by their share of it, so every
+// source pixel is equally wide to a fraction of an output pixel and at most one output pixel
+// at each edge is a blend (below one multiple, smooth). Smooth: bilinear between the two
+// nearest pixel centres. Nearest and Integer: the source pixel under the output pixel's centre.
+std::vector<ScaleStep> PlanScaleSteps(ScaleChoice scale, int sourceSize, int outputSize);
+
+// Prepares plan for an output of width x height (both at least 1); nothing when the plan is
+// already for that scale and size.
+void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan);
+
+// frame: 320 x 200 32-bit texels (as ConvertFrame writes them, rows 320 texels apart) into
+// out, plan.Height rows of plan.Width texels, pitchBytes apart. Blends each 8-bit channel.
+void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes);
