@@ -1,26 +1,62 @@
 #include "display/display.h"
 
+#include <cstring>
+
 #include "display/outline.h"
 #include "platform/pc/pc.h"
 
 namespace {
 
-void AddToPixel(std::atomic<uint8_t>& pixel, uint8_t colour)
+inline void AddToPixel(uint8_t* pixel, uint8_t colour)
 {
-    pixel.store(uint8_t(pixel.load(std::memory_order_relaxed) + colour), std::memory_order_relaxed);
+    std::atomic_ref<uint8_t> atomic(*pixel);
+    atomic.store(uint8_t(atomic.load(std::memory_order_relaxed) + colour), std::memory_order_relaxed);
 }
 
-[[gnu::always_inline]] inline void AddAlongRow(std::atomic<uint8_t>* pixel, int count, uint8_t colour)
+constexpr uint64_t EveryByte = 0x0101010101010101ull;
+using EightBytes = uint8_t __attribute__((vector_size(8)));
+
+// Eight pixels added at once, each on its own, with no carry from one into the next: the
+// vector unit's byte-wise add.
+inline void AddToWord(uint64_t* word, uint64_t added)
 {
-    int x = 0;
-    for (; x + 4 <= count; x += 4) {
-        AddToPixel(pixel[x], colour);
-        AddToPixel(pixel[x + 1], colour);
-        AddToPixel(pixel[x + 2], colour);
-        AddToPixel(pixel[x + 3], colour);
+    std::atomic_ref<uint64_t> atomic(*word);
+    uint64_t value = atomic.load(std::memory_order_relaxed);
+    EightBytes bytes;
+    EightBytes more;
+    std::memcpy(&bytes, &value, sizeof value);
+    std::memcpy(&more, &added, sizeof added);
+    bytes += more;
+    std::memcpy(&value, &bytes, sizeof value);
+    atomic.store(value, std::memory_order_relaxed);
+}
+
+// count pixels from offset on, a word at a time. The words at the ends add 0 to the pixels
+// outside the row, which writes them back unchanged: only this thread writes video memory.
+[[gnu::always_inline]] inline void AddAlongRow(uint32_t offset, int count, uint8_t colour)
+{
+    // A short row would spend more on its masks than on its pixels.
+    if (count < 8) {
+        uint8_t* pixel = reinterpret_cast<uint8_t*>(VideoWords) + offset;
+        for (int k = 0; k < count; ++k)
+            AddToPixel(pixel + k, colour);
+        return;
     }
-    for (; x < count; ++x)
-        AddToPixel(pixel[x], colour);
+    const uint64_t added = colour * EveryByte;
+    const uint32_t end = offset + uint32_t(count);
+    uint64_t* word = VideoWords + offset / 8;
+    uint64_t* last = VideoWords + (end - 1) / 8;
+    uint64_t head = added & (~0ull << (8 * (offset % 8)));
+    uint64_t tail = added & (~0ull >> (8 * (7 - (end - 1) % 8)));
+    if (word == last) {
+        AddToWord(word, head & tail);
+        return;
+    }
+    AddToWord(word++, head);
+#pragma GCC unroll 4
+    for (; word < last; ++word)
+        AddToWord(word, added);
+    AddToWord(last, tail);
 }
 
 } // namespace
@@ -40,20 +76,20 @@ void OutlineAdd(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour)
 {
     // The programs' one drawing operation, so it gets its own loops. The pixels are the same
     // as VisitOutline's and each gets the same sum; only the top row is done before the
-    // bottom one instead of a pixel of each in turn. Nobody can tell: the program reads
-    // neither row in between, and the presenter reads the pixels unordered (relaxed), so it
-    // may see any mix of old and new values of an outline in progress either way. Keeping to
-    // one row at a time, four pixels a turn, halves the cost of a wide outline.
+    // bottom one, eight pixels a word, instead of a pixel of each in turn. Nobody can tell:
+    // the program reads neither row in between, and the presenter reads the pixels unordered
+    // (relaxed), so it may see any mix of old and new values of an outline in progress either
+    // way.
     OutlineBox box = BoxOf(x1, y1, x2, y2);
-    std::atomic<uint8_t>* top = VideoMemory + ScreenWidth * box.Top + box.Left;
-    std::atomic<uint8_t>* bottom = VideoMemory + ScreenWidth * box.Bottom + box.Left;
+    const uint32_t top = uint32_t(ScreenWidth * box.Top + box.Left);
+    const uint32_t bottom = uint32_t(ScreenWidth * box.Bottom + box.Left);
     const int span = box.Right - box.Left;
     AddAlongRow(top, span + 1, colour);
     AddAlongRow(bottom, span + 1, colour);
-    std::atomic<uint8_t>* left = top + ScreenWidth;
+    uint8_t* left = reinterpret_cast<uint8_t*>(VideoWords) + top + ScreenWidth;
     for (int y = box.Top + 1; y < box.Bottom; ++y, left += ScreenWidth) {
-        AddToPixel(left[0], colour);
-        AddToPixel(left[span], colour);
+        AddToPixel(left, colour);
+        AddToPixel(left + span, colour);
     }
 }
 

@@ -114,6 +114,32 @@ TEST_F(DisplayTest, PixelOperationsOnARowVisitedTwice)
     EXPECT_EQ(Pixel(10, 10), 0);
 }
 
+// OutlineAdd works on rows a word at a time: every start within a word, every length across
+// one, two and three words, one row and two, on pixels whose sums wrap, must give what the
+// visit gives pixel by pixel, and leave the pixels around the outline as they were.
+TEST_F(DisplayTest, AddMatchesTheVisitAtEveryAlignmentAndLength)
+{
+    std::vector<uint8_t> start(64000);
+    for (int i = 0; i < 64000; ++i)
+        start[size_t(i)] = uint8_t(i * 37 + 11);
+    for (int left = 0; left < 9; ++left) {
+        for (int width = 0; width < 26; ++width) {
+            for (int height : {0, 1, 5}) {
+                for (int i = 0; i < 64000; ++i)
+                    PokeVideo(uint16_t(i), start[size_t(i)]);
+                std::vector<uint8_t> expected = start;
+                int16_t x1 = int16_t(312 - left - width);
+                int16_t y1 = 40;
+                uint8_t colour = uint8_t(129 + width);
+                VisitOutline(x1, y1, int16_t(x1 + width), int16_t(y1 + height),
+                             [&](uint16_t offset) { expected[offset] = uint8_t(expected[offset] + colour); });
+                OutlineAdd(x1, y1, int16_t(x1 + width), int16_t(y1 + height), colour);
+                ASSERT_EQ(Frame(), expected) << "from x " << x1 << ", " << width + 1 << " wide, " << height + 1 << " tall";
+            }
+        }
+    }
+}
+
 TEST_F(DisplayTest, AddWrapsAndXorUndoesItself)
 {
     PokeVideo(0, 100);

@@ -14,12 +14,14 @@
 // such a cursor, and only if the cursor is unchanged after the copy.
 #include "platform/pc/vga.h"
 
+#include <cstring>
+
 #include "platform/pc/devices.h"
 #include "platform/pc/frame_clock.h"
 #include "platform/pc/host.h"
 #include "platform/pc/observer.h"
 
-std::atomic<uint8_t> VideoMemory[VideoWindowSize];
+uint64_t VideoWords[VideoWindowSize / 8];
 
 namespace {
 
@@ -67,8 +69,8 @@ uint8_t ReadInputStatus()
 
 void ClearVideoMemory()
 {
-    for (auto& byte : VideoMemory)
-        byte.store(0, std::memory_order_relaxed);
+    for (uint32_t k = 0; k < VideoWindowSize / 8; ++k)
+        VideoWord(k).store(0, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -128,8 +130,10 @@ void LeaveGraphicsMode()
 
 void SnapshotPixels(uint8_t* pixels)
 {
-    for (int i = 0; i < FramePixels; ++i)
-        pixels[i] = VideoMemory[i].load(std::memory_order_relaxed);
+    for (uint32_t k = 0; k < FramePixels / 8; ++k) {
+        uint64_t word = VideoWord(k).load(std::memory_order_relaxed);
+        std::memcpy(pixels + 8 * k, &word, sizeof word);
+    }
 }
 
 bool SnapshotDac(uint8_t* dac)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 // For programs ------------------------------------------------------------------------------
@@ -22,13 +23,24 @@ inline constexpr uint8_t RetraceBit = 0x08;
 
 inline constexpr uint8_t GraphicsMode = 0x13;
 
-// The 64 KiB window at A000h. Shared with the presenting thread, hence atomic bytes; relaxed
-// accesses compile to plain byte moves.
+// The 64 KiB window at A000h, shared with the presenting thread. It is held as 64-bit words so
+// that a row can be worked on eight pixels at a time; every access, of a byte or of a word,
+// is atomic and relaxed (std::atomic_ref), which compiles to plain moves. Byte offset k is in
+// word k / 8, at bits 8 * (k % 8) (the PC's little-endian order).
 inline constexpr uint32_t VideoWindowSize = 0x10000;
-extern std::atomic<uint8_t> VideoMemory[VideoWindowSize];
+static_assert(std::endian::native == std::endian::little);
+extern uint64_t VideoWords[VideoWindowSize / 8];
 
-inline uint8_t PeekVideo(uint16_t offset) { return VideoMemory[offset].load(std::memory_order_relaxed); }
-inline void PokeVideo(uint16_t offset, uint8_t value) { VideoMemory[offset].store(value, std::memory_order_relaxed); }
+// The pixel (byte) at offset, below VideoWindowSize.
+inline std::atomic_ref<uint8_t> VideoByte(uint32_t offset)
+{
+    return std::atomic_ref<uint8_t>(reinterpret_cast<uint8_t*>(VideoWords)[offset]);
+}
+// The word of the pixels at 8 * index to 8 * index + 7.
+inline std::atomic_ref<uint64_t> VideoWord(uint32_t index) { return std::atomic_ref<uint64_t>(VideoWords[index]); }
+
+inline uint8_t PeekVideo(uint16_t offset) { return VideoByte(offset).load(std::memory_order_relaxed); }
+inline void PokeVideo(uint16_t offset, uint8_t value) { VideoByte(offset).store(value, std::memory_order_relaxed); }
 
 // OUT: 3C8h selects a colour register, 3C9h writes its next component; other ports are ignored.
 void PortOut(uint16_t port, uint8_t value);
