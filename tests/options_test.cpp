@@ -33,6 +33,26 @@ TEST(PlatformOptionsTest, OptionsAreTakenOutWherever)
     EXPECT_STREQ(r.ProgramArgv[2], "--not-mine");
 }
 
+TEST(PlatformOptionsTest, SpeedAndDrawingChoices)
+{
+    struct Case {
+        std::vector<std::string> Args;
+        uint32_t CpuSpeed;
+        RenderChoice Render;
+    } cases[] = {
+        {{}, 0, RenderChoice::Automatic},
+        {{"--cpu-speed=max"}, 0, RenderChoice::Automatic},
+        {{"--cpu-speed=2000", "--render=surface"}, 2000, RenderChoice::Surface},
+        {{"--cpu-speed=100000000", "--render=gpu"}, 100'000'000, RenderChoice::Gpu},
+    };
+    for (const Case& c : cases) {
+        OptionsResult r = Parse(c.Args);
+        ASSERT_EQ(r.Error, "");
+        EXPECT_EQ(r.Options.CpuSpeed, c.CpuSpeed);
+        EXPECT_EQ(r.Options.Window.Render, c.Render);
+    }
+}
+
 TEST(PlatformOptionsTest, BadOptionsAreNamed)
 {
     struct Case {
@@ -48,6 +68,11 @@ TEST(PlatformOptionsTest, BadOptionsAreNamed)
         {{"--backend"}, "--backend"},
         {{"--help=yes"}, "--help"},
         {{"--capture-every=0"}, "--capture-every"},
+        {{"--cpu-speed=0"}, "--cpu-speed"},
+        {{"--cpu-speed=fast"}, "--cpu-speed"},
+        {{"--cpu-speed=100000001"}, "--cpu-speed"},
+        {{"--render=opengl"}, "surface or gpu"},
+        {{"--render=gpu", "--backend=headless"}, "--render belongs to the window"},
         {{"--script=1 key Esc", "--script-file=x"}, "either"},
         {{"--record=flow.png"}, ".gif or .webp"},
         {{"--record=gif"}, ".gif or .webp"},

@@ -15,6 +15,7 @@
 #include "platform/host/run_stats.h"
 #include "platform/launcher/options.h"
 #include "platform/pc/console.h"
+#include "platform/pc/cpu_speed.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/observer.h"
@@ -127,6 +128,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     SetCommandTail(parsed.ProgramArgc, parsed.ProgramArgv);
     WarnAboutArguments(identity, parsed.ProgramArgc, parsed.ProgramArgv);
     SetSeed(options.SeedFixed, options.Seed);
+    SetCpuSpeed(options.CpuSpeed);
     StatsWanted = options.Stats;
     if (StatsWanted)
         InstallObserver({CountPortWrite, ReportStats});

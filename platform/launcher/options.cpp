@@ -54,6 +54,18 @@ std::string ApplySeed(std::string_view value, PlatformOptions& options)
     return {};
 }
 
+std::string ApplyCpuSpeed(std::string_view value, PlatformOptions& options)
+{
+    uint64_t n = 0;
+    if (value == "max")
+        options.CpuSpeed = 0;
+    else if (ParseNumber(value, n) && n >= 1 && n <= 100'000'000)
+        options.CpuSpeed = uint32_t(n);
+    else
+        return "--cpu-speed needs max or a number of passes a second from 1 to 100000000, not " + QuoteText(value);
+    return {};
+}
+
 std::string ApplyCaptureEvery(std::string_view value, PlatformOptions& options)
 {
     uint64_t n = 0;
@@ -175,6 +187,13 @@ constexpr OptionSpec Options[] = {
      "(for scripts and pipelines)",
      ApplyBackend},
     {"--seed", "N", OptionOwner::All, "fix the random seed so that a run repeats exactly", ApplySeed},
+    {"--cpu-speed", "max|N", OptionOwner::All,
+     "the emulated CPU's speed while nothing paces the\n"
+     "drawing (Num Lock on): max, the default, as fast\n"
+     "as this machine goes (millions of passes a second),\n"
+     "or N passes a second; a 486 PC of the programs' time\n"
+     "with its VGA card on the ISA bus made roughly 2000",
+     ApplyCpuSpeed},
     {"--script", "EVENTS", OptionOwner::Headless,
      "headless input, e.g. \"70 num-lock; 140 key Esc\":\n"
      "FRAME ACTION pairs (70 frames a second), actions:\n"
@@ -199,9 +218,10 @@ constexpr OptionSpec Options[] = {
     {"--scale", "MODE", OptionOwner::Window,
      "window: how the picture is enlarged, always centred\n"
      "at the 4:3 of the PC's screen: sharp (the default:\n"
-     "whole multiples, then a smooth last step, so every\n"
-     "row is equally tall), nearest, smooth, or integer\n"
-     "(whole multiples only, nearest to 4:3)",
+     "every row equally tall, every column equally wide,\n"
+     "a screen pixel that straddles two of them is their\n"
+     "blend), nearest, smooth, or integer (whole\n"
+     "multiples only, nearest to 4:3)",
      ApplyScale},
     {"--render", "surface|gpu", OptionOwner::Window,
      "window: who draws the picture: the CPU into the\n"

@@ -19,6 +19,7 @@ struct PlatformOptions {
     BackendChoice Backend = BackendChoice::Automatic;
     bool SeedFixed = false;
     uint64_t Seed = 0;
+    uint32_t CpuSpeed = 0;        // passes a second while unpaced; 0: as fast as the host runs
     bool Stats = false;           // measurements on standard error at exit
     bool Help = false;
     bool Version = false;

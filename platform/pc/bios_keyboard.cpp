@@ -74,6 +74,8 @@ void EmptyBuffer()
 uint8_t PeekBios(uint16_t offset)
 {
     PollHost();
+    if ((offset & 0xFF) == BufferHeadOffset)
+        PaceKeyCheck();
     return Bios.Data[offset & 0xFF].load(std::memory_order_acquire);
 }
 
@@ -148,6 +150,7 @@ void CheckBreak()
 bool KeyWaiting()
 {
     PollHost();
+    PaceKeyCheck();
     return Bios.SecondCodeHeld || BufferHoldsKey();
 }
 
@@ -159,9 +162,8 @@ uint8_t NextKey()
         return Bios.HeldSecondCode;
     }
     while (!BufferHoldsKey()) {
-        const Host& host = ActiveHost();
         PollHost();
-        host.SleepUntil(host.Now() + 1'000'000);
+        WaitForHost(ActiveHost().Now() + 1'000'000);
         CheckBreak();
     }
     uint16_t head = LoadWord(BufferHeadOffset, std::memory_order_relaxed);

@@ -25,6 +25,12 @@ void ResetDos();
 void ResetRandom();
 void ResetObserver();
 void LeaveGraphicsMode();
+void ResetCpuSpeed();
+// A key check: the emulated CPU's pass may wait here for its time (cpu_speed.h).
+void PaceKeyCheck();
+// Every wait of the emulated CPU on the host's clock: returns at ns or later, and the pass
+// that waited is not slowed as well.
+void WaitForHost(uint64_t ns);
 // Ctrl-Break pending: "^C", a line end and the end of the process with code 255.
 void CheckBreak();
 // Pause: the hold begins; the emulated CPU stands still at its next BIOS read, console write,

@@ -11,4 +11,5 @@ void ResetPc()
     ResetDos();
     ResetRandom();
     ResetObserver();
+    ResetCpuSpeed();
 }

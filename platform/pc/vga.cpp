@@ -60,7 +60,7 @@ uint8_t ReadInputStatus()
     if (bit == Vga.LastStatusRead) {
         // A poll loop would read this value until the next edge; sleep there instead. The
         // poll has seen the edge even if the sleep overshoots a short retrace.
-        host.SleepUntil(bit ? start + RetraceNs : FrameStart(frame + 1));
+        WaitForHost(bit ? start + RetraceNs : FrameStart(frame + 1));
         bit ^= 1;
     }
     Vga.LastStatusRead = bit;
