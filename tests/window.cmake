@@ -6,12 +6,15 @@ add_test(NAME window_xvfb
 add_test(NAME window_features_xvfb
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window_features_test.py
         $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
-set_tests_properties(window_xvfb window_features_xvfb PROPERTIES TIMEOUT 240)
+add_test(NAME look_xvfb
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/look_test.py
+        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES TIMEOUT 240)
 if(VELORIN_SANITIZE MATCHES "thread")
     # Without a GPU, SDL's OpenGL renderer runs on Mesa's software rasteriser, whose worker
     # threads synchronise in ways the race detector cannot see from an uninstrumented library.
     # SDL's own software renderer keeps every thread in the process ours.
-    set_tests_properties(window_xvfb window_features_xvfb PROPERTIES
+    set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES
         ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
 endif()
 
