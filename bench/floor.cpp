@@ -1,8 +1,11 @@
 // The floor for tools/measure: the least an SDL program does to keep a 320 x 200 picture in a
-// 960 x 720 window at 70 frames a second. The texture is filled once; every frame is a clear,
-// a copy and a present, with a sleep to the next frame in between, as our presenter does.
-// Any key or closing the window ends it; with --stats it reports on standard error as the
-// programs do.
+// window at 70 frames a second, through SDL's renderer. The texture is filled once; every frame
+// is a clear, a copy and a present, with a sleep to the next frame in between, as our presenter
+// does. Any key or closing the window ends it.
+//
+// usage: velorin_floor [--stats] [--size=WxH] [--fullscreen]
+// --stats reports on standard error as the programs do; --size is the window's (default
+// 960x720); --fullscreen starts in desktop full screen, as the programs' option does.
 #include <SDL.h>
 
 #include <cstdint>
@@ -50,12 +53,27 @@ bool EndRequested()
 
 int main(int argc, char** argv)
 {
-    bool stats = argc > 1 && std::strcmp(argv[1], "--stats") == 0;
+    bool stats = false;
+    bool fullscreen = false;
+    int windowWidth = 960;
+    int windowHeight = 720;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stats") == 0) {
+            stats = true;
+        } else if (std::strcmp(argv[i], "--fullscreen") == 0) {
+            fullscreen = true;
+        } else if (std::sscanf(argv[i], "--size=%dx%d", &windowWidth, &windowHeight) != 2 || windowWidth < 1 ||
+                   windowHeight < 1) {
+            std::fprintf(stderr, "velorin_floor: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "velorin_floor: %s\n", SDL_GetError());
         return 2;
     }
-    SDL_Window* window = SDL_CreateWindow("velorin_floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, 0);
+    SDL_Window* window = SDL_CreateWindow("velorin_floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
+                                          windowHeight, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_Renderer* renderer =
         window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
     if (window && !renderer)

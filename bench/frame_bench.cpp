@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <vector>
 
 #include "bench/bench.h"
 #include "bench/bench_pc.h"
 #include "platform/pc/host.h"
 #include "platform/pc/vga.h"
 #include "platform/window/frame_convert.h"
+#include "platform/window/picture_scaler.h"
 
 namespace {
 
@@ -133,6 +135,67 @@ void SdlBlit(benchmark::State& state, bool paletteChanges)
     SDL_FreeSurface(indexed);
 }
 
+// The caches emptied of the frame, the DAC and the texels by writing twice the last level's
+// size elsewhere, outside the timing: the frame as the presenter meets it, 14 ms after the
+// program last touched it with the window's work in between.
+constexpr size_t EvictionBytes = 64u << 20;
+constexpr int ColdIterations = 200;
+
+void EvictCaches(benchmark::State& state)
+{
+    static std::vector<uint8_t> elsewhere(EvictionBytes);
+    state.PauseTiming();
+    for (size_t k = 0; k < elsewhere.size(); k += 64)
+        elsewhere[k] = uint8_t(elsewhere[k] + 1);
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+}
+
+void ConvertCold(benchmark::State& state)
+{
+    PrepareFrame();
+    for (auto _ : state) {
+        EvictCaches(state);
+        ConvertFrame(Dac, Texels, TexelPitch);
+        benchmark::ClobberMemory();
+    }
+}
+
+void PlainLookupCold(benchmark::State& state)
+{
+    PrepareFrame();
+    for (auto _ : state) {
+        EvictCaches(state);
+        PlainConvert(Dac, Pixels, Texels, TexelPitch);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The window surface's frame: the converted frame through the CPU's sharp scaler, against
+// writing as many texels with memcpy.
+void ScaleSharp(benchmark::State& state, int width, int height)
+{
+    PrepareFrame();
+    ConvertFrame(Dac, Texels, TexelPitch);
+    ScalePlan plan;
+    PlanScaling(ScaleChoice::Sharp, width, height, plan);
+    std::vector<uint32_t> out(size_t(width) * size_t(height));
+    for (auto _ : state) {
+        ScalePicture(Texels, plan, out.data(), width * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+void CopyPicture(benchmark::State& state, int width, int height)
+{
+    std::vector<uint32_t> in(size_t(width) * size_t(height), 0xFF102030u);
+    std::vector<uint32_t> out(in.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), in.size() * sizeof in[0]);
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 void RegisterFrameBenchmarks()
@@ -142,7 +205,17 @@ void RegisterFrameBenchmarks()
     benchmark::RegisterBenchmark("Frame/PlainLookupNaive", PlainLookup, NaiveConvert)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/SdlBlit", SdlBlit, true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/SdlBlitSamePalette", SdlBlit, false)->Unit(benchmark::kMicrosecond);
+    // The eviction takes far longer than the conversion, so these run a fixed count.
+    benchmark::RegisterBenchmark("Frame/ConvertFrameCold", ConvertCold)->Unit(benchmark::kMicrosecond)->Iterations(ColdIterations);
+    benchmark::RegisterBenchmark("Frame/PlainLookupCold", PlainLookupCold)->Unit(benchmark::kMicrosecond)->Iterations(ColdIterations);
+    benchmark::RegisterBenchmark("Frame/ScaleSharp/960x720", ScaleSharp, 960, 720)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Frame/CopyPicture/960x720", CopyPicture, 960, 720)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Frame/ScaleSharp/1280x960", ScaleSharp, 1280, 960)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Frame/CopyPicture/1280x960", CopyPicture, 1280, 960)->Unit(benchmark::kMicrosecond);
     Compare("Frame/ConvertFrame", "Frame/PlainLookup", 1.1);
+    Compare("Frame/ConvertFrameCold", "Frame/PlainLookupCold", 1.1);
+    Compare("Frame/ScaleSharp/960x720", "Frame/CopyPicture/960x720", 0);
+    Compare("Frame/ScaleSharp/1280x960", "Frame/CopyPicture/1280x960", 0);
     Compare("Frame/ConvertFrame", "Frame/SdlBlit", 1.0);
     Compare("Frame/ConvertFrame", "Frame/PlainLookupNaive", 0);
     Compare("Frame/ConvertFrame", "Frame/SdlBlitSamePalette", 1.0);

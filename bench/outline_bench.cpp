@@ -114,7 +114,7 @@ void RegisterOutlineBenchmarks()
     benchmark::RegisterBenchmark("Outline/Largest/PlainLoop", Fixed, Largest, true);
     benchmark::RegisterBenchmark("Outline/CycleAverage/OutlineAdd", CycleAverage, false);
     benchmark::RegisterBenchmark("Outline/CycleAverage/PlainLoop", CycleAverage, true);
-    Compare("Outline/Smallest/OutlineAdd", "Outline/Smallest/PlainLoop", 0);
-    Compare("Outline/Largest/OutlineAdd", "Outline/Largest/PlainLoop", 0);
-    Compare("Outline/CycleAverage/OutlineAdd", "Outline/CycleAverage/PlainLoop", 0);
+    Compare("Outline/Smallest/OutlineAdd", "Outline/Smallest/PlainLoop", 1.1);
+    Compare("Outline/Largest/OutlineAdd", "Outline/Largest/PlainLoop", 1.1);
+    Compare("Outline/CycleAverage/OutlineAdd", "Outline/CycleAverage/PlainLoop", 1.1);
 }

@@ -121,10 +121,13 @@ void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBy
         if (step.Blend == 0) {
             std::memcpy(line, upper, rowBytes);
         } else {
-            const uint32_t* lower = ScaledRow(frame, plan, step.Source + 1);
-            uint32_t* target = reinterpret_cast<uint32_t*>(line);
-            for (int x = 0; x < plan.Width; ++x)
-                target[x] = Mix(upper[x], lower[x], step.Blend);
+            // Channel by channel, which the compiler turns into 16-bit vector multiplies.
+            const uint8_t* a = reinterpret_cast<const uint8_t*>(upper);
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(ScaledRow(frame, plan, step.Source + 1));
+            const uint16_t blend = step.Blend;
+            const uint16_t keep = uint16_t(Whole - blend);
+            for (size_t k = 0; k < rowBytes; ++k)
+                line[k] = uint8_t(uint16_t(a[k] * keep + b[k] * blend) >> 8);
         }
         line += pitchBytes;
     }
