@@ -401,8 +401,8 @@ class LockLightsTest(FeatureTest):
         # shut-down does not run there.
         display = self.server.display
         # Without --clearmodifiers: xdotool would give a locked Caps Lock back by pressing it
-        # again, after the program has ended.
-        cases = [("a", lambda run: run.key("a"), 0),
+        # again, after the program has ended (or while it gives its states back).
+        cases = [("a", lambda run: run.xdotool("key", "a"), 0),
                  ("Ctrl+Pause", lambda run: run.xdotool("key", "ctrl+Pause"), 255),
                  ("window closed", lambda run: display.close_window(run.window), 255)]
         for start in [(True, True, True), (True, False, False), (False, True, False)]:
