@@ -146,7 +146,7 @@ bool PrepareStepTexture(int width, int height)
 // multiple) are the CPU's, the rest is nearest-neighbour, which is exact at whole multiples.
 bool DrawSharpSteps(const PictureLayout& layout, const uint8_t* dac)
 {
-    int width = layout.Width % ScreenWidth == 0 ? ScreenWidth : layout.Width;
+    int width = layout.PrescaledWidth == layout.Width ? ScreenWidth : layout.Width;
     if (!PrepareStepTexture(width, layout.Height))
         return false;
     void* texels = nullptr;

@@ -8,8 +8,9 @@ struct PictureLayout {
     int Y = 0;
     int Width = 0;
     int Height = 0;
-    // Sharp scaling first draws the prescaled picture, whole multiples of 320 x 200 with
-    // nearest-neighbour, then that to the rectangle smoothly. 0 for the other modes.
+    // Sharp scaling: the whole multiples of 320 x 200 that fit in the rectangle (at least
+    // one); where they are the rectangle's own width, nearest-neighbour widens the picture
+    // exactly. 0 for the other modes.
     int PrescaledWidth = 0;
     int PrescaledHeight = 0;
 };
