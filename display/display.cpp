@@ -9,8 +9,7 @@ namespace {
 
 inline void AddToPixel(uint8_t* pixel, uint8_t colour)
 {
-    std::atomic_ref<uint8_t> atomic(*pixel);
-    atomic.store(uint8_t(atomic.load(std::memory_order_relaxed) + colour), std::memory_order_relaxed);
+    StoreRelaxed(pixel, uint8_t(LoadRelaxed(pixel) + colour));
 }
 
 constexpr uint64_t EveryByte = 0x0101010101010101ull;
@@ -20,15 +19,14 @@ using EightBytes = uint8_t __attribute__((vector_size(8)));
 // vector unit's byte-wise add.
 inline void AddToWord(uint64_t* word, uint64_t added)
 {
-    std::atomic_ref<uint64_t> atomic(*word);
-    uint64_t value = atomic.load(std::memory_order_relaxed);
+    uint64_t value = LoadRelaxed(word);
     EightBytes bytes;
     EightBytes more;
     std::memcpy(&bytes, &value, sizeof value);
     std::memcpy(&more, &added, sizeof added);
     bytes += more;
     std::memcpy(&value, &bytes, sizeof value);
-    atomic.store(value, std::memory_order_relaxed);
+    StoreRelaxed(word, value);
 }
 
 // count pixels from offset on, a word at a time. The words at the ends add 0 to the pixels
@@ -37,7 +35,7 @@ inline void AddToWord(uint64_t* word, uint64_t added)
 {
     // A short row would spend more on its masks than on its pixels.
     if (count < 8) {
-        uint8_t* pixel = reinterpret_cast<uint8_t*>(VideoWords) + offset;
+        uint8_t* pixel = VideoBytes() + offset;
         for (int k = 0; k < count; ++k)
             AddToPixel(pixel + k, colour);
         return;
@@ -86,7 +84,7 @@ void OutlineAdd(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour)
     const int span = box.Right - box.Left;
     AddAlongRow(top, span + 1, colour);
     AddAlongRow(bottom, span + 1, colour);
-    uint8_t* left = reinterpret_cast<uint8_t*>(VideoWords) + top + ScreenWidth;
+    uint8_t* left = VideoBytes() + top + ScreenWidth;
     for (int y = box.Top + 1; y < box.Bottom; ++y, left += ScreenWidth) {
         AddToPixel(left, colour);
         AddToPixel(left + span, colour);

@@ -123,7 +123,7 @@ void HoldWhilePaused()
     while (Bios.Data[HoldFlagsOffset].load(std::memory_order_acquire) & HoldBit) {
         if (auto poll = InstalledHost.Poll)
             poll();
-        InstalledHost.SleepUntil(InstalledHost.Now() + HoldPollNs);
+        WaitForHost(InstalledHost.Now() + HoldPollNs);
     }
 }
 

@@ -70,7 +70,7 @@ uint8_t ReadInputStatus()
 void ClearVideoMemory()
 {
     for (uint32_t k = 0; k < VideoWindowSize / 8; ++k)
-        VideoWord(k).store(0, std::memory_order_relaxed);
+        StoreRelaxed(VideoWords + k, 0);
 }
 
 } // namespace
@@ -131,7 +131,7 @@ void LeaveGraphicsMode()
 void SnapshotPixels(uint8_t* pixels)
 {
     for (uint32_t k = 0; k < FramePixels / 8; ++k) {
-        uint64_t word = VideoWord(k).load(std::memory_order_relaxed);
+        uint64_t word = LoadRelaxed(VideoWords + k);
         std::memcpy(pixels + 8 * k, &word, sizeof word);
     }
 }

@@ -25,22 +25,22 @@ inline constexpr uint8_t GraphicsMode = 0x13;
 
 // The 64 KiB window at A000h, shared with the presenting thread. It is held as 64-bit words so
 // that a row can be worked on eight pixels at a time; every access, of a byte or of a word,
-// is atomic and relaxed (std::atomic_ref), which compiles to plain moves. Byte offset k is in
-// word k / 8, at bits 8 * (k % 8) (the PC's little-endian order).
+// is atomic and relaxed, which compiles to plain moves. (The compiler's atomic builtins on
+// plain objects, as std::atomic_ref does; not every standard library here has that yet.) Byte
+// offset k is in word k / 8, at bits 8 * (k % 8) (the PC's little-endian order).
 inline constexpr uint32_t VideoWindowSize = 0x10000;
 static_assert(std::endian::native == std::endian::little);
 extern uint64_t VideoWords[VideoWindowSize / 8];
 
-// The pixel (byte) at offset, below VideoWindowSize.
-inline std::atomic_ref<uint8_t> VideoByte(uint32_t offset)
-{
-    return std::atomic_ref<uint8_t>(reinterpret_cast<uint8_t*>(VideoWords)[offset]);
-}
-// The word of the pixels at 8 * index to 8 * index + 7.
-inline std::atomic_ref<uint64_t> VideoWord(uint32_t index) { return std::atomic_ref<uint64_t>(VideoWords[index]); }
+// The pixel at offset 0; offsets from it are the pixels' own. Access only as below.
+inline uint8_t* VideoBytes() { return reinterpret_cast<uint8_t*>(VideoWords); }
+inline uint8_t LoadRelaxed(const uint8_t* byte) { return __atomic_load_n(byte, __ATOMIC_RELAXED); }
+inline void StoreRelaxed(uint8_t* byte, uint8_t value) { __atomic_store_n(byte, value, __ATOMIC_RELAXED); }
+inline uint64_t LoadRelaxed(const uint64_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+inline void StoreRelaxed(uint64_t* word, uint64_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
 
-inline uint8_t PeekVideo(uint16_t offset) { return VideoByte(offset).load(std::memory_order_relaxed); }
-inline void PokeVideo(uint16_t offset, uint8_t value) { VideoByte(offset).store(value, std::memory_order_relaxed); }
+inline uint8_t PeekVideo(uint16_t offset) { return LoadRelaxed(VideoBytes() + offset); }
+inline void PokeVideo(uint16_t offset, uint8_t value) { StoreRelaxed(VideoBytes() + offset, value); }
 
 // OUT: 3C8h selects a colour register, 3C9h writes its next component; other ports are ignored.
 void PortOut(uint16_t port, uint8_t value);

@@ -28,7 +28,7 @@ void ConvertFrame(const uint8_t* dac, void* texels, int pitchBytes)
         uint32_t word = uint32_t(y * ScreenWidth / 8);
         uint8_t* row = static_cast<uint8_t*>(texels) + y * pitchBytes;
         for (int x = 0; x < ScreenWidth; x += 8, ++word, row += 32) {
-            uint64_t eight = VideoWord(word).load(std::memory_order_relaxed);
+            uint64_t eight = LoadRelaxed(VideoWords + word);
             FourTexels left = {colours[eight & 0xFF], colours[(eight >> 8) & 0xFF], colours[(eight >> 16) & 0xFF],
                                colours[(eight >> 24) & 0xFF]};
             FourTexels right = {colours[(eight >> 32) & 0xFF], colours[(eight >> 40) & 0xFF],
