@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/outside_text.h"
 #include "platform/host/publish_file.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/frame_clock.h"
@@ -191,33 +192,13 @@ bool PublishRecording(std::string& error)
 
 } // namespace
 
-bool RecordFormatOfPath(std::string_view path, RecordFormat& format)
-{
-    auto endsWith = [path](std::string_view ending) {
-        if (path.size() <= ending.size())
-            return false;
-        std::string_view tail = path.substr(path.size() - ending.size());
-        for (size_t k = 0; k < tail.size(); ++k)
-            if (char(std::tolower(static_cast<unsigned char>(tail[k]))) != ending[k])
-                return false;
-        return path[path.size() - ending.size() - 1] != '/';
-    };
-    if (endsWith(".gif"))
-        format = RecordFormat::Gif;
-    else if (endsWith(".webp"))
-        format = RecordFormat::Webp;
-    else
-        return false;
-    return true;
-}
 
-const char* RecordExtension(RecordFormat format) { return format == RecordFormat::Gif ? "gif" : "webp"; }
 
 std::string CheckRecordPath(const std::string& path)
 {
     RecordFormat format;
     if (!RecordFormatOfPath(path, format))
-        return "--record needs a file name ending in .gif or .webp, not '" + path + "'";
+        return "--record needs a file name ending in .gif or .webp, not " + QuoteText(path);
     std::string folder = FolderOf(path);
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0)
