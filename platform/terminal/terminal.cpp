@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/host/cpu_wishes.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
@@ -97,14 +98,6 @@ struct StartFacts {
 StartFacts Start;
 
 // What the CPU thread asks of the main thread, which looks at it on every turn of its loop.
-struct CpuWishes {
-    // The wish for the picture: a sequence number above bit 0, shown in bit 0.
-    std::atomic<uint32_t> Visibility{0};
-    // The sequence number of the last wish that the main thread has carried out.
-    std::atomic<uint32_t> VisibilityDone{0};
-    // The exit code asked for; -1 while none is.
-    std::atomic<int> Exit{-1};
-};
 CpuWishes Wishes;
 
 // The console's text while the picture is up. The CPU thread writes it; the main thread reads
@@ -208,31 +201,15 @@ void Write(const std::string& bytes)
         FailTerminal("cannot write to", errno);
 }
 
-uint32_t WishVisibility(bool shown)
-{
-    uint32_t sequence = (Wishes.Visibility.load(std::memory_order_relaxed) >> 1) + 1;
-    Wishes.Visibility.store((sequence << 1) | (shown ? 1u : 0u), std::memory_order_release);
-    return sequence;
-}
+void HostEnterGraphics() { WishVisibility(Wishes, true); }
 
-void HostEnterGraphics() { WishVisibility(true); }
-
-void HostLeaveGraphics()
-{
-    // Console text must not appear while the picture is still up.
-    uint32_t sequence = WishVisibility(false);
-    for (uint32_t done = Wishes.VisibilityDone.load(std::memory_order_acquire); done < sequence;
-         done = Wishes.VisibilityDone.load(std::memory_order_acquire))
-        Wishes.VisibilityDone.wait(done, std::memory_order_acquire);
-}
+void HostLeaveGraphics() { HidePictureAndWait(Wishes); }
 
 void HostExit(int code)
 {
     if (std::this_thread::get_id() == Start.MainThread)
         TearDownAndExit(code);
-    Wishes.Exit.store(code & 0xFF, std::memory_order_release);
-    for (;;)
-        pause();
+    WishExitAndWait(Wishes, code);
 }
 
 void ReadTerminalSize(int& columns, int& rows)
@@ -327,13 +304,12 @@ void ServiceCpuWishes()
     int code = Wishes.Exit.load(std::memory_order_acquire);
     if (code >= 0)
         TearDownAndExit(code);
-    uint32_t wish = Wishes.Visibility.load(std::memory_order_acquire);
-    uint32_t sequence = wish >> 1;
-    if (sequence == Wishes.VisibilityDone.load(std::memory_order_relaxed))
+    bool shown = false;
+    uint32_t sequence = 0;
+    if (!TakeVisibilityWish(Wishes, shown, sequence))
         return;
-    ShowPicture((wish & 1) != 0);
-    Wishes.VisibilityDone.store(sequence, std::memory_order_release);
-    Wishes.VisibilityDone.notify_all();
+    ShowPicture(shown);
+    MarkVisibilityDone(Wishes, sequence);
 }
 
 void ScanOut(uint64_t frame)

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/cpu_wishes.h"
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/output_folder.h"
 #include "platform/host/run_stats.h"
@@ -70,16 +71,6 @@ struct PresenterState {
 PresenterState Presenter;
 
 // What the CPU thread asks of the main thread, which looks at it on every turn of its loop.
-struct CpuWishes {
-    // The wish for the window: a sequence number above bit 0, shown in bit 0.
-    std::atomic<uint32_t> Visibility{0};
-    // The sequence number of the last wish that the main thread has carried out.
-    std::atomic<uint32_t> VisibilityDone{0};
-    // The exit code asked for; -1 while none is.
-    std::atomic<int> Exit{-1};
-    // The lock states the program last wrote, for the keyboard's lights; -1 when none is new.
-    std::atomic<int> Lights{-1};
-};
 CpuWishes Wishes;
 
 // SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by a watcher thread of
@@ -137,25 +128,11 @@ uint64_t HostNow() { return MonotonicNs() - Start.ClockOrigin; }
 
 void HostSleepUntil(uint64_t ns) { SleepUntilMonotonic(Start.ClockOrigin + ns); }
 
-uint32_t WishVisibility(bool shown)
-{
-    uint32_t sequence = (Wishes.Visibility.load(std::memory_order_relaxed) >> 1) + 1;
-    Wishes.Visibility.store((sequence << 1) | (shown ? 1u : 0u), std::memory_order_release);
-    return sequence;
-}
-
-void HostEnterGraphics() { WishVisibility(true); }
+void HostEnterGraphics() { WishVisibility(Wishes, true); }
 
 void HostLocksWritten(uint8_t flags) { Wishes.Lights.store(flags, std::memory_order_release); }
 
-void HostLeaveGraphics()
-{
-    // Console text must not appear while the picture is still up.
-    uint32_t sequence = WishVisibility(false);
-    for (uint32_t done = Wishes.VisibilityDone.load(std::memory_order_acquire); done < sequence;
-         done = Wishes.VisibilityDone.load(std::memory_order_acquire))
-        Wishes.VisibilityDone.wait(done, std::memory_order_acquire);
-}
+void HostLeaveGraphics() { HidePictureAndWait(Wishes); }
 
 [[noreturn]] void TearDownAndExit(int code)
 {
@@ -185,18 +162,15 @@ void HostExit(int code)
 {
     if (std::this_thread::get_id() == Start.MainThread)
         TearDownAndExit(code);
-    Wishes.Exit.store(code & 0xFF, std::memory_order_release);
-    for (;;)
-        pause();
+    WishExitAndWait(Wishes, code);
 }
 
 void ApplyVisibilityWish()
 {
-    uint32_t wish = Wishes.Visibility.load(std::memory_order_acquire);
-    uint32_t sequence = wish >> 1;
-    if (sequence == Wishes.VisibilityDone.load(std::memory_order_relaxed))
+    bool shown = false;
+    uint32_t sequence = 0;
+    if (!TakeVisibilityWish(Wishes, shown, sequence))
         return;
-    bool shown = (wish & 1) != 0;
     if (shown && !Presenter.WindowShown) {
         SDL_ShowWindow(Presenter.Window);
         SDL_RaiseWindow(Presenter.Window);
@@ -204,8 +178,7 @@ void ApplyVisibilityWish()
     if (!shown && Presenter.WindowShown)
         SDL_HideWindow(Presenter.Window);
     Presenter.WindowShown = shown;
-    Wishes.VisibilityDone.store(sequence, std::memory_order_release);
-    Wishes.VisibilityDone.notify_all();
+    MarkVisibilityDone(Wishes, sequence);
 }
 
 // The title tells that Pause holds the PC, as nothing else on the screen can.
