@@ -1,7 +1,7 @@
 #include "bench/bench_pc.h"
 
 #include "corner/corner.h"
-#include "platform/host/monotonic_clock.h"
+#include "platform/kit/host_clock.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "programs/later.h"

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/monotonic_clock.h"
+#include "platform/kit/host_clock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/headless/script.h"
-#include "platform/host/outside_text.h"
+#include "platform/kit/outside_text.h"
 #include "platform/window/lock_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,19 +1,13 @@
 #include "platform/headless/headless.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/headless/script.h"
-#include "platform/host/output_folder.h"
-#include "platform/host/outside_text.h"
+#include "platform/kit/files.h"
+#include "platform/kit/outside_text.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/frame_clock.h"
@@ -47,52 +41,13 @@ HeadlessState State;
     std::_Exit(2);
 }
 
-// Reads at most ScriptFileLimitBytes: hand-written scripts are far shorter, and a longer file
-// (/dev/zero, say) is refused before it fills memory. Pipes and character devices are read as
-// they come, a folder is refused. False with the reason in error.
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error)
-{
-    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(file);
-        error = "it is a folder";
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        ssize_t count = ::read(file, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            error = std::strerror(errno);
-            ::close(file);
-            return false;
-        }
-        if (count == 0)
-            break;
-        if (text.size() + size_t(count) > ScriptFileLimitBytes) {
-            error = "it is longer than " + std::to_string(ScriptFileLimitBytes / (1024 * 1024)) + " MB";
-            ::close(file);
-            return false;
-        }
-        text.append(buffer, size_t(count));
-    }
-    ::close(file);
-    return true;
-}
-
 void LoadScript(const HeadlessSettings& settings)
 {
     std::string text;
     std::string source = "--script";
     if (!settings.ScriptFile.empty()) {
         source = "script file " + QuoteText(settings.ScriptFile);
-        if (std::string error; !ReadScriptFile(settings.ScriptFile, text, error))
+        if (std::string error; !ReadSmallFile(settings.ScriptFile, ScriptFileLimitBytes, text, error))
             FailStart("cannot read the " + source + ": " + error);
     } else {
         text = settings.Script;

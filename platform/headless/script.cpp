@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/host/outside_text.h"
+#include "platform/kit/outside_text.h"
 #include "platform/pc/keyboard_layout.h"
 #include "platform/pc/scan_codes.h"
 

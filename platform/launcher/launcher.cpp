@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/headless/headless.h"
-#include "platform/host/outside_text.h"
-#include "platform/host/run_stats.h"
+#include "platform/kit/outside_text.h"
+#include "platform/kit/run_stats.h"
 #include "platform/launcher/options.h"
 #include "platform/pc/console.h"
 #include "platform/pc/cpu_speed.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/headless/script.h"
-#include "platform/host/outside_text.h"
+#include "platform/kit/outside_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/publish_file.h"
+#include "platform/kit/files.h"
 #include "platform/pc/vga.h"
 
 namespace {

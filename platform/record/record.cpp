@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/outside_text.h"
-#include "platform/host/publish_file.h"
+#include "platform/kit/outside_text.h"
+#include "platform/kit/files.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/frame_clock.h"
 #include "platform/pc/vga.h"

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/host/cpu_wishes.h"
-#include "platform/host/monotonic_clock.h"
-#include "platform/host/run_stats.h"
+#include "platform/kit/cpu_wishes.h"
+#include "platform/kit/host_clock.h"
+#include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"

@@ -1,6 +1,6 @@
 #include "platform/window/lock_keys.h"
 
-#include "platform/host/outside_text.h"
+#include "platform/kit/outside_text.h"
 
 std::string ResolveLockKey(std::string_view name, SDL_Scancode& key)
 {

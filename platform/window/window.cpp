@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/cpu_wishes.h"
-#include "platform/host/monotonic_clock.h"
-#include "platform/host/output_folder.h"
-#include "platform/host/run_stats.h"
+#include "platform/kit/cpu_wishes.h"
+#include "platform/kit/host_clock.h"
+#include "platform/kit/files.h"
+#include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/frame_clock.h"

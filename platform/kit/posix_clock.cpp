@@ -1,20 +1,17 @@
-// The host's monotonic clock, for the backends that run on real time.
-#pragma once
+#include "platform/kit/host_clock.h"
 
 #include <time.h>
 
 #include <cerrno>
-#include <cstdint>
 
-inline uint64_t MonotonicNs()
+uint64_t MonotonicNs()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
 }
 
-// A sleep to an absolute time, so that wake-ups do not drift.
-inline void SleepUntilMonotonic(uint64_t ns)
+void SleepUntilMonotonic(uint64_t ns)
 {
     timespec until{};
     until.tv_sec = time_t(ns / 1'000'000'000u);

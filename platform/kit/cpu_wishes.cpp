@@ -1,6 +1,7 @@
-#include "platform/host/cpu_wishes.h"
+#include "platform/kit/cpu_wishes.h"
 
-#include <unistd.h>
+#include <chrono>
+#include <thread>
 
 uint32_t WishVisibility(CpuWishes& wishes, bool shown)
 {
@@ -21,7 +22,7 @@ void WishExitAndWait(CpuWishes& wishes, int code)
 {
     wishes.Exit.store(code & 0xFF, std::memory_order_release);
     for (;;)
-        pause();
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 bool TakeVisibilityWish(CpuWishes& wishes, bool& shown, uint32_t& sequence)

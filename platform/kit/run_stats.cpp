@@ -1,4 +1,4 @@
-#include "platform/host/run_stats.h"
+#include "platform/kit/run_stats.h"
 
 #include <atomic>
 #include <cstdio>

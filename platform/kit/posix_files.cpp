@@ -1,18 +1,34 @@
-#include "platform/host/publish_file.h"
+#include "platform/kit/files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/kit/outside_text.h"
+
 namespace {
 
 std::atomic<unsigned> TemporaryCount{0};
 
 } // namespace
+
+std::string PrepareOutputFolder(const std::string& folder, const char* role)
+{
+    std::string named = std::string("the ") + role + " " + QuoteText(folder);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return "cannot create " + named + ": " + std::strerror(errno);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return named + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write into " + named + ": " + std::strerror(errno);
+    return {};
+}
 
 int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::string& error)
 {
@@ -51,4 +67,40 @@ bool PublishTemporary(const std::string& temporary, const std::string& path, std
     error = taken ? path + " already exists and is not replaced"
                   : "cannot name the file " + path + ": " + std::strerror(errno);
     return false;
+}
+
+bool ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& error)
+{
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(file);
+        error = "it is a folder";
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(file, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            error = std::strerror(errno);
+            ::close(file);
+            return false;
+        }
+        if (count == 0)
+            break;
+        if (text.size() + size_t(count) > limit) {
+            error = "it is longer than " + std::to_string(limit / (1024 * 1024)) + " MB";
+            ::close(file);
+            return false;
+        }
+        text.append(buffer, size_t(count));
+    }
+    ::close(file);
+    return true;
 }

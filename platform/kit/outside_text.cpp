@@ -1,4 +1,4 @@
-#include "platform/host/outside_text.h"
+#include "platform/kit/outside_text.h"
 
 #include <cstdint>
 
