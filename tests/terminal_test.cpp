@@ -301,7 +301,7 @@ TEST(CellRendererTest, OnePixelACellIsBlanksOnBackgroundsWithoutUtf8)
     StripedFrame frame;
     for (int y = 0; y < ScreenHeight; ++y)
         for (int x = 0; x < ScreenWidth; ++x)
-            frame.Pixels[y * ScreenWidth + x] = x < ScreenWidth / 2 ? 252 : uint8_t(4 * (y / 8));
+            frame.Pixels[y * ScreenWidth + x] = uint8_t(x < ScreenWidth / 2 ? 252 : 4 * (y / 8));
     CellLayout layout = LayOutCells(80, 26, {}, 1); // 66 x 25 cells: 8 frame rows a cell
     ASSERT_EQ(layout.Height, 25);
     for (ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256}) {
