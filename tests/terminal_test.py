@@ -460,6 +460,75 @@ class WaysOut(TerminalCase):
         self.assertEqual(run.finish(), 0)
 
 
+class CellSizeRun(Run):
+    """A run in a terminal that tells its cells' size in pixels: in the kernel's window size
+    (kernel_cell), or in answer to the CSI 16 t query (reply_cell); (width, height)."""
+
+    def __init__(self, path, *args, kernel_cell=None, reply_cell=None, **kwargs):
+        self.kernel_cell = kernel_cell
+        self.reply_cell = reply_cell
+        self.replied = False
+        super().__init__(path, *args, **kwargs)
+
+    def resize_pty(self, columns, rows):
+        width, height = self.kernel_cell or (0, 0)
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * width,
+                                                                 rows * height))
+
+    def _take(self, data):
+        # Answered before the device attributes query that follows, which ends the program's wait.
+        if self.reply_cell and not self.replied and b"\x1b[16t" in bytes(self.raw) + data:
+            self.replied = True
+            self.send(b"\x1b[6;%d;%dt" % (self.reply_cell[1], self.reply_cell[0]))
+        super()._take(data)
+
+
+# xterm's 6 x 13 pixel cells at 80 x 25: 69 x 24 cells keep 4:3 in pixels (64 would give 1.23).
+LAYOUT_80_XTERM = (5, 0, 69, 24)
+HALF_BLOCKS = (b"\xe2\x96\x80", b"\xe2\x96\x84", b"\xe2\x96\x88")
+
+
+class TerminalTrips(TerminalCase):
+    def test_picture_is_four_to_three_in_the_terminals_pixels(self):
+        for how, cells in [("kernel", {"kernel_cell": (6, 13)}), ("reply", {"reply_cell": (6, 13)}),
+                           ("both", {"kernel_cell": (6, 13), "reply_cell": (10, 20)})]:
+            with self.subTest(told_by=how):
+                run = CellSizeRun(program(2), "--backend=terminal", **cells)
+                self.addCleanup(run.kill)
+                self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80_XTERM)),
+                                "\n".join(run.screen.display))
+                self.assertEqual(run.cell(4, 10).bg, "default")
+                self.assertEqual(run.cell(74, 10).bg, "default")
+                self.assertIn("Ctrl-Break", run.line(24))
+                run.send(b"q")
+                self.assertEqual(run.finish(), 0)
+
+    def test_without_utf8_the_picture_is_blanks_on_backgrounds(self):
+        run = self.start(2, env={"LC_ALL": "C", "LC_CTYPE": "C", "LANG": "C"})
+        # One pixel a cell, the layout as with half blocks.
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
+        run.pump(0.3)
+        x0, y0, width, height = LAYOUT_80
+        picture = [run.cell(x, y) for y in range(y0, y0 + height) for x in range(x0, x0 + width)]
+        self.assertEqual({cell.data for cell in picture}, {" "})
+        self.assertGreater(len({cell.bg for cell in picture}), 8, "too few colours for the picture")
+        self.assertIn("Ctrl-Break", run.line(24))
+        run.send(b"q")
+        self.assertEqual(run.finish(), 0)
+        for glyph in HALF_BLOCKS:
+            self.assertNotIn(glyph, bytes(run.raw))
+        self.assert_given_back(run)
+
+    def test_too_small_message_shows_the_size_needed_at_30_columns(self):
+        run = self.start_picture(3)
+        run.resize(30, 10)
+        self.assertTrue(run.wait_until(lambda: any("40 x 16" in line for line in run.screen.display)),
+                        "\n".join(run.screen.display))
+        self.assertTrue(any("too small" in line for line in run.screen.display))
+        run.send(b" ")
+        self.assertEqual(run.finish(), 0)
+
+
 def main():
     for number, path in enumerate(sys.argv[1:5], start=1):
         PROGRAMS[number] = path

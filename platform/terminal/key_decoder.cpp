@@ -187,6 +187,14 @@ bool DecodeCsi(const KeyDecoder& decoder, TerminalInput& out)
     uint8_t modifiers = 0;
     KeyMotion motion = KeyMotion::Stroke;
     ModifiersAndMotion(parameters, modifiers, motion);
+    if (final == 't') {
+        if (parameters.Values[0][0] != 6 || !parameters.Given[1][0] || !parameters.Given[2][0])
+            return false;
+        out = TerminalInput{InputKind::CellSizeReply};
+        out.CellHeight = int(parameters.Values[1][0]);
+        out.CellWidth = int(parameters.Values[2][0]);
+        return true;
+    }
     if (final == 'u')
         return DecodeKittyCode(parameters.Values[0][0], modifiers, motion, out);
     if (final == '~') {

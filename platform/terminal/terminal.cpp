@@ -115,6 +115,8 @@ struct PresenterState {
     const NamedKey* ScrollLockKey = nullptr;
     bool Kitty = false;
     ColourDepth Depth = ColourDepth::TrueColour;
+    int PixelRows = 2;          // the picture's pixels a cell shows: 1 without UTF-8
+    CellPixels CellReply;       // the cell's size as the terminal answered, if it did
     CellLayout Layout;
     CellPicture Picture;
     ShownCells Shown;
@@ -212,14 +214,18 @@ void HostExit(int code)
     WishExitAndWait(Wishes, code);
 }
 
-void ReadTerminalSize(int& columns, int& rows)
+// The cell's size is the kernel's where it has one (it follows resizes), else the terminal's answer.
+void ReadTerminalSize(int& columns, int& rows, CellPixels& cell)
 {
     winsize size{};
     columns = 80;
     rows = 24;
+    cell = Presenter.CellReply;
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;
+        if (CellPixels area = CellPixelsOfArea(size.ws_xpixel, size.ws_ypixel, columns, rows); area.Width > 0)
+            cell = area;
     }
 }
 
@@ -264,16 +270,17 @@ void Redraw()
 {
     int columns = 0;
     int rows = 0;
-    ReadTerminalSize(columns, rows);
-    Presenter.Layout = LayOutCells(columns, rows);
+    CellPixels cell;
+    ReadTerminalSize(columns, rows, cell);
+    Presenter.Layout = LayOutCells(columns, rows, cell, Presenter.PixelRows);
     Presenter.Shown = ShownCells{};
     Presenter.LastScanOut = UINT64_MAX;
     std::string out = "\x1b[0m\x1b[2J";
     if (!Presenter.Layout.Fits) {
         char text[96];
         std::snprintf(text, sizeof text, "The terminal is too small for the picture: it needs %d x %d.",
-                      MinTerminalColumns, MinTerminalRows);
-        AppendCentred(out, rows / 2, columns, text);
+                      MinTerminalColumns, LeastTerminalRows(cell));
+        AppendMessage(out, columns, rows, text);
     } else {
         PrepareCellPicture(Presenter.Picture, Presenter.Layout, Presenter.Depth);
         AppendCentred(out, Presenter.Layout.StatusRow, columns, StatusText());
@@ -404,6 +411,10 @@ void HandleInput(const TerminalInput& input)
         Presenter.Kitty = true;
         return;
     }
+    if (input.Kind == InputKind::CellSizeReply) {
+        Presenter.CellReply = CellPixels{input.CellWidth, input.CellHeight};
+        return;
+    }
     if (input.Kind != InputKind::Key || TakePlatformKey(input))
         return;
     PressKey(input.Scan, input.Extended, input.Modifiers, input.Motion);
@@ -447,11 +458,12 @@ void HandleInputUntil(uint64_t deadline, bool& deviceAttributes)
     }
 }
 
-// Asks whether the terminal speaks the kitty keyboard protocol; the device attributes query
-// after it is one that every terminal answers, so its answer ends the wait.
+// Asks whether the terminal speaks the kitty keyboard protocol and how large its cells are in
+// pixels; the device attributes query after them is one that every terminal answers, so its
+// answer ends the wait.
 void QueryTerminal()
 {
-    static const std::string queries = "\x1b[?u\x1b[c";
+    static const std::string queries = "\x1b[?u\x1b[16t\x1b[c";
     Write(queries);
     uint64_t end = HostNow() + QueryTimeoutNs;
     bool answered = false;
@@ -497,10 +509,11 @@ void RunTerminal(const TerminalSettings& settings, const RecordSettings& record,
     Presenter.RecordWanted = !record.File.empty() && RecordFormatOfPath(record.File, Presenter.Format);
     int columns = 0;
     int rows = 0;
-    ReadTerminalSize(columns, rows);
-    if (!LayOutCells(columns, rows).Fits) {
+    CellPixels cell;
+    ReadTerminalSize(columns, rows, cell);
+    if (!LayOutCells(columns, rows, cell).Fits) {
         std::fprintf(stderr, "%s: the terminal is %d x %d; the picture needs at least %d x %d\n", ProgramName(),
-                     columns, rows, MinTerminalColumns, MinTerminalRows);
+                     columns, rows, MinTerminalColumns, LeastTerminalRows(cell));
         std::exit(2);
     }
     if (std::string error = OpenTerminalModes(STDIN_FILENO); !error.empty()) {
@@ -510,6 +523,7 @@ void RunTerminal(const TerminalSettings& settings, const RecordSettings& record,
     const char* colourTerm = std::getenv("COLORTERM");
     bool trueColour = colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
     Presenter.Depth = trueColour ? ColourDepth::TrueColour : ColourDepth::Palette256;
+    Presenter.PixelRows = PixelRowsForLocale();
     Start.ClockOrigin = MonotonicNs();
     Start.MainThread = std::this_thread::get_id();
 
