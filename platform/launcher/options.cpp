@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/headless/script.h"
 #include "platform/kit/outside_text.h"
+#include "platform/script/script.h"
 
 namespace {
 

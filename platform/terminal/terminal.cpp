@@ -22,12 +22,14 @@
 
 #include "platform/kit/cpu_wishes.h"
 #include "platform/kit/host_clock.h"
+#include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/frame_clock.h"
 #include "platform/pc/host.h"
+#include "platform/pc/key_names.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/vga.h"
 #include "platform/terminal/cell_layout.h"
@@ -43,51 +45,30 @@ constexpr uint64_t EscTimeoutNs = 50'000'000;
 // How long the terminal has to answer the queries at start.
 constexpr uint64_t QueryTimeoutNs = 300'000'000;
 
-struct NamedKey {
-    std::string_view Name;
-    uint8_t Scan;
-    bool Extended;
-};
-constexpr NamedKey StandInKeys[] = {
-    {"F1", 0x3B, false},  {"F2", 0x3C, false},  {"F3", 0x3D, false},     {"F4", 0x3E, false},
-    {"F5", 0x3F, false},  {"F6", 0x40, false},  {"F7", 0x41, false},     {"F8", 0x42, false},
-    {"F9", 0x43, false},  {"F10", 0x44, false}, {"F11", 0x57, false},    {"F12", 0x58, false},
-    {"Insert", 0x52, true}, {"Delete", 0x53, true}, {"Home", 0x47, true}, {"End", 0x4F, true},
-    {"PageUp", 0x49, true}, {"PageDown", 0x51, true}, {"Tab", 0x0F, false}, {"Backspace", 0x0E, false},
+// The keys that can stand in for a lock key, by their names in key_names.h; any of a key's
+// names will do.
+constexpr std::string_view StandInNames[] = {
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "Tab", "Backspace",
 };
 // Where the terminal cannot report the lock keys and none were named.
 constexpr std::string_view DefaultNumLockKey = "F7";
 constexpr std::string_view DefaultScrollLockKey = "F8";
 
-constexpr uint8_t ZCode = 0x2C;
-constexpr uint8_t BackslashCode = 0x2B;
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // The key a name stands for; null for "none" and an empty name. Returns why not, or empty.
 std::string ResolveStandIn(std::string_view name, const NamedKey*& key)
 {
     key = nullptr;
-    if (name.empty() || SameName(name, "none"))
+    if (NamesNoKey(name))
         return {};
-    for (const NamedKey& known : StandInKeys)
-        if (SameName(name, known.Name)) {
-            key = &known;
-            return {};
-        }
-    return "--lock-keys: the terminal knows no key '" + std::string(name) +
-           "' (use F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Tab, Backspace or none)";
+    if (const NamedKey* found = FindPcKey(name))
+        for (std::string_view allowed : StandInNames)
+            if (SameKey(*found, *FindPcKey(allowed))) {
+                key = found;
+                return {};
+            }
+    return "--lock-keys: the terminal knows no key " + QuoteText(name) +
+           " (use F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Tab, Backspace or none)";
 }
 
 // Set before the CPU thread starts, read-only afterwards, by both threads.
@@ -487,7 +468,7 @@ std::string CheckTerminalSettings(const TerminalSettings& settings)
         return error;
     if (auto error = ResolveStandIn(settings.ScrollLockKey, scroll); !error.empty())
         return error;
-    if (num && num == scroll)
+    if (num && scroll && SameKey(*num, *scroll))
         return "--lock-keys: one key cannot stand in for both Num Lock and Scroll Lock";
     return {};
 }

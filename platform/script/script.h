@@ -1,5 +1,6 @@
-// The headless backend's input: keyboard events and captures at given frames, written as
-// "FRAME ACTION [ARG]" and separated by ';' or line ends, '#' starting a comment.
+// A script: keyboard events and captures at given frames, written as "FRAME ACTION [ARG]" and
+// separated by ';' or line ends, '#' starting a comment. The headless backend's --script and
+// the web page's script= query both take it; script_clock.h hands its events out in time.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +42,6 @@ struct ScriptParse {
     std::vector<ScriptEvent> Events;  // by frame; events of one frame in the order written
     std::string Error;                // "line 2: ...", empty when the script is good
 };
-
-// What one BIOS data-area read costs on a script's clock: loops that never wait for the
-// retrace (Num Lock on) still move it on, so the script's later events come.
-inline constexpr uint64_t PollCostNs = 25'000;
 
 // Far enough for any run (about sixteen days) and small enough that FrameStart cannot overflow.
 inline constexpr uint64_t LastScriptFrame = 100'000'000;
