@@ -23,9 +23,8 @@ import unittest
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_test import credits_pattern, read_png  # noqa: E402
+from support import credits_pattern, program, read_png, run_tests, take_programs  # noqa: E402
 
-PROGRAMS = {}
 START_TIMEOUT = 10
 
 F7, F8 = b"\x1b[18~", b"\x1b[19~"
@@ -33,13 +32,6 @@ KITTY_NUM_LOCK, KITTY_SCROLL_LOCK = b"\x1b[57360u", b"\x1b[57359u"
 # The kitty protocol's private sequences, which pyte does not know.
 KITTY_SEQUENCE = re.compile(rb"\x1b\[[<>=?][0-9;]*u")
 CSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;?<>=]*[ -/]*[@-~]")
-
-
-def program(number):
-    path = PROGRAMS.get(number)
-    if not path or not os.path.exists(path):
-        raise unittest.SkipTest("velorin%d is not built" % number)
-    return path
 
 
 def stty(slave_name):
@@ -461,10 +453,9 @@ class WaysOut(TerminalCase):
 
 
 def main():
-    for number, path in enumerate(sys.argv[1:5], start=1):
-        PROGRAMS[number] = path
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])
+    take_programs(sys.argv[1:5])
+    return run_tests(sys.argv[5:])
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
