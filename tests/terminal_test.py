@@ -22,6 +22,11 @@ import unittest
 
 import pyte
 
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import credits_pattern, program, read_png, run_tests, take_programs  # noqa: E402
 
@@ -450,6 +455,49 @@ class WaysOut(TerminalCase):
         self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
         run.send(b"q")
         self.assertEqual(run.finish(), 0)
+
+
+class Recording(TerminalCase):
+    def test_record_leaves_a_whole_gif_alone_and_says_so_after_the_picture(self):
+        if Image is None:
+            self.skipTest("PIL is not installed (Debian: python3-pil)")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "run.gif")
+            began = time.monotonic()
+            run = self.start_picture(2, "--record=" + path)
+            run.pump(1.5)
+            run.send(b"q")
+            self.assertEqual(run.finish(), 0)
+            elapsed = time.monotonic() - began
+            self.assert_given_back(run)
+            # The finished file alone: no temporary one beside it.
+            self.assertEqual(os.listdir(folder), ["run.gif"])
+            with open(path, "rb") as f:
+                data = f.read()
+            self.assertEqual((data[:6], data[-1:]), (b"GIF89a", b";"), "not a whole GIF file")
+            frames, delays = [], []
+            with Image.open(path) as image:
+                for k in range(image.n_frames):
+                    image.seek(k)
+                    image.load()
+                    frame = image.convert("RGB")
+                    self.assertEqual(frame.size, (320, 200), "frame %d" % k)
+                    frames.append(frame.tobytes())
+                    delays.append(image.info["duration"])
+        # From the picture's first frame to the end of the fade after the key, at 35 frames a
+        # second by the PC's clock; a frame the terminal skipped is skipped here too, the one
+        # before it shown longer.
+        self.assertGreater(len(frames), 10)
+        self.assertTrue(all(d >= 20 for d in delays), delays)
+        self.assertGreater(sum(delays), 1500)
+        self.assertLess(sum(delays), 1000 * elapsed + 100)
+        self.assertLessEqual(len(frames), 35 * elapsed + 4)
+        self.assertGreater(len(set(frames)), len(frames) // 2, "the picture stands still")
+        # The recording's lines, like all text, wait until the picture is gone.
+        recorded = b"velorin2: recording %s (GIF, 320 x 200, 35 frames a second)\nvelorin2: recorded %s: %d frames, " \
+            b"%.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
+        self.assertRegex(run.after_picture(),
+                         b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB)\n" + credits_pattern(2) + b"\\Z")
 
 
 def main():
