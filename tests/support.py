@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """What the programs' process tests share: the built programs and a runner for them, their
 closing text, a reader of the PNG files they write, and for the window's tests an Xvfb server
 of their own (-displayfd), the program's window found and looked at through Xlib (ctypes),
@@ -649,4 +648,3 @@ def window_main(doc):
         return SKIPPED
     ignore_x_errors()
     return run_tests(sys.argv[5:])
-
