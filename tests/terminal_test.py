@@ -22,10 +22,14 @@ import unittest
 
 import pyte
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_test import credits_pattern, read_png  # noqa: E402
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
 
-PROGRAMS = {}
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from support import credits_pattern, program, read_png, run_tests, take_programs  # noqa: E402
+
 START_TIMEOUT = 10
 
 F7, F8 = b"\x1b[18~", b"\x1b[19~"
@@ -33,13 +37,6 @@ KITTY_NUM_LOCK, KITTY_SCROLL_LOCK = b"\x1b[57360u", b"\x1b[57359u"
 # The kitty protocol's private sequences, which pyte does not know.
 KITTY_SEQUENCE = re.compile(rb"\x1b\[[<>=?][0-9;]*u")
 CSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;?<>=]*[ -/]*[@-~]")
-
-
-def program(number):
-    path = PROGRAMS.get(number)
-    if not path or not os.path.exists(path):
-        raise unittest.SkipTest("velorin%d is not built" % number)
-    return path
 
 
 def stty(slave_name):
@@ -529,11 +526,53 @@ class TerminalTrips(TerminalCase):
         self.assertEqual(run.finish(), 0)
 
 
+class Recording(TerminalCase):
+    def test_record_leaves_a_whole_gif_alone_and_says_so_after_the_picture(self):
+        if Image is None:
+            self.skipTest("PIL is not installed (Debian: python3-pil)")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "run.gif")
+            began = time.monotonic()
+            run = self.start_picture(2, "--record=" + path)
+            run.pump(1.5)
+            run.send(b"q")
+            self.assertEqual(run.finish(), 0)
+            elapsed = time.monotonic() - began
+            self.assert_given_back(run)
+            # The finished file alone: no temporary one beside it.
+            self.assertEqual(os.listdir(folder), ["run.gif"])
+            with open(path, "rb") as f:
+                data = f.read()
+            self.assertEqual((data[:6], data[-1:]), (b"GIF89a", b";"), "not a whole GIF file")
+            frames, delays = [], []
+            with Image.open(path) as image:
+                for k in range(image.n_frames):
+                    image.seek(k)
+                    image.load()
+                    frame = image.convert("RGB")
+                    self.assertEqual(frame.size, (320, 200), "frame %d" % k)
+                    frames.append(frame.tobytes())
+                    delays.append(image.info["duration"])
+        # From the picture's first frame to the end of the fade after the key, at 35 frames a
+        # second by the PC's clock; a frame the terminal skipped is skipped here too, the one
+        # before it shown longer.
+        self.assertGreater(len(frames), 10)
+        self.assertTrue(all(d >= 20 for d in delays), delays)
+        self.assertGreater(sum(delays), 1500)
+        self.assertLess(sum(delays), 1000 * elapsed + 100)
+        self.assertLessEqual(len(frames), 35 * elapsed + 4)
+        self.assertGreater(len(set(frames)), len(frames) // 2, "the picture stands still")
+        # The recording's lines, like all text, wait until the picture is gone.
+        recorded = b"velorin2: recording %s (GIF, 320 x 200, 35 frames a second)\nvelorin2: recorded %s: %d frames, " \
+            b"%.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
+        self.assertRegex(run.after_picture(),
+                         b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB)\n" + credits_pattern(2) + b"\\Z")
+
+
 def main():
-    for number, path in enumerate(sys.argv[1:5], start=1):
-        PROGRAMS[number] = path
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])
+    take_programs(sys.argv[1:5])
+    return run_tests(sys.argv[5:])
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
