@@ -143,7 +143,9 @@ class EveryRunEnds(unittest.TestCase):
     def test_a_script_that_ends_no_program_gets_the_default_ending(self):
         # Esc 700 frames after the last event, or at frame 700: a headless run always ends.
         cases = [(2, ""), (2, "# only a comment\n"), (2, ";"), (2, "1 num-lock"), (3, "5 scroll-lock\n"),
-                 (1, "30 key a"), (1, "10 key Enter; 20 key Alt+X")]
+                 (1, "30 key a"), (1, "10 key Enter; 20 key Alt+X"),
+                 # A Pause hold consumes the key after it, the Esc too: then the Esc ended nothing.
+                 (2, "70 pause; 140 key Esc"), (1, "70 pause; 80 num-lock; 140 key Esc")]
         with tempfile.TemporaryDirectory() as folder:
             for number, text in cases:
                 with self.subTest(number=number, text=text):

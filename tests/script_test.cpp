@@ -90,6 +90,41 @@ struct KeyCase {
     KeyChord Chord;
 };
 
+// Whether a script gets the default ending: Esc DefaultEndingFrames after its last event.
+TEST(ScriptEnding, ScriptsThatEndNoProgramGetTheDefaultEnding)
+{
+    const struct {
+        const char* Text;
+        bool Ending; // whether the default Esc is added
+    } cases[] = {
+        {"", true},
+        {"10 key a", true},
+        {"10 key Esc", false},
+        {"10 ctrl-break", false},
+        {"10 key Shift+Esc", true},
+        // The first key after Pause is consumed, an Esc too; shift and lock keys leave the hold.
+        {"10 pause; 20 key Esc", true},
+        {"10 key Pause; 20 key Esc", true},
+        {"10 pause; 15 num-lock; 17 key Shift; 20 key Esc", true},
+        {"10 pause; 15 key a; 20 key Esc", false},
+        {"10 pause; 20 ctrl-break", false},
+        {"10 pause; 20 key Ctrl+Pause", false},
+        {"10 pause; 20 key Esc; 30 key Esc", false},
+        {"10 pause; 20 capture; 30 key Esc", true},
+    };
+    for (const auto& c : cases) {
+        ScriptParse parsed = ParseScript(c.Text);
+        ASSERT_EQ(parsed.Error, "") << c.Text;
+        std::vector<ScriptEvent> events = parsed.Events;
+        AddDefaultEnding(events);
+        EXPECT_EQ(events.size(), parsed.Events.size() + (c.Ending ? 1 : 0)) << c.Text;
+        if (c.Ending && !events.empty()) {
+            uint64_t last = parsed.Events.empty() ? 0 : parsed.Events.back().Frame;
+            EXPECT_EQ(events.back(), Event(last + DefaultEndingFrames, Key, {0x01, false, 0}, 0)) << c.Text;
+        }
+    }
+}
+
 TEST(ScriptKeys, AnUnknownKeyListsNamesThatAreKnown)
 {
     std::string error = ParseScript("10 key Break").Error;

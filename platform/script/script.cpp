@@ -203,9 +203,55 @@ bool EndsEveryProgram(const ScriptEvent& event)
            (event.Action == ScriptAction::Key && event.Chord == KeyChord{EscCode, false, 0});
 }
 
+namespace {
+
+// The keys that the keyboard interrupt takes without ending a Pause hold: the shift keys and
+// the lock keys.
+bool LeavesHoldAlone(const KeyChord& chord)
+{
+    uint8_t scan = chord.Scan;
+    if (scan == CtrlCode || scan == AltCode)
+        return true;
+    if (chord.Extended)
+        return false;
+    return scan == LeftShiftCode || scan == RightShiftCode || scan == CapsLockCode || scan == NumLockCode ||
+           scan == ScrollLockCode;
+}
+
+// Whether the events, handed to the keyboard interrupt in order, end every program: an ending
+// event counts unless a Pause hold takes it, as the first key after Pause is consumed.
+bool EndEveryProgram(const std::vector<ScriptEvent>& events)
+{
+    bool held = false;
+    for (const ScriptEvent& event : events) {
+        if (event.Action == ScriptAction::Capture)
+            continue;
+        const KeyChord& chord = event.Chord;
+        bool pause = chord.Scan == PauseCode && chord.Extended;
+        if (pause && !(chord.Modifiers & CtrlModifier)) {
+            held = true;
+            continue;
+        }
+        // Ctrl+Pause is Break, held or not.
+        if (pause)
+            return true;
+        if (LeavesHoldAlone(chord))
+            continue;
+        if (held) {
+            held = false;
+            continue;
+        }
+        if (EndsEveryProgram(event))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void AddDefaultEnding(std::vector<ScriptEvent>& events)
 {
-    if (std::any_of(events.begin(), events.end(), EndsEveryProgram))
+    if (EndEveryProgram(events))
         return;
     ScriptEvent ending;
     ending.Frame = (events.empty() ? 0 : events.back().Frame) + DefaultEndingFrames;

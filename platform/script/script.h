@@ -57,7 +57,8 @@ inline constexpr uint64_t DefaultEndingFrames = 700;
 bool EndsEveryProgram(const ScriptEvent& event);
 // Gives events that end no program the default ending, so that every headless run ends: Esc
 // DefaultEndingFrames after the last event (captures included), or at that frame where there
-// is none. Events that already end every program are left as they are.
+// is none. Events that already end every program are left as they are; an ending key that a
+// Pause hold takes (the first key after Pause is consumed, as on the PC) ends nothing.
 void AddDefaultEnding(std::vector<ScriptEvent>& events);
 // The key name after "key", e.g. "Esc", "Ctrl+C", "Shift+a", "/"; false if unknown.
 bool ParseKeyName(std::string_view name, KeyChord& chord);
