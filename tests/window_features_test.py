@@ -466,6 +466,25 @@ class PauseTest(FeatureTest):
         self.assertTrue(run.still_running(0.3), "the key after Pause reached the program")
         self.end_normally(run)
 
+    def test_the_title_tells_of_a_recording_through_a_pause(self):
+        folder = self.folder()
+        run = self.start("--screenshots=" + folder)
+        run.picture()
+        run.key("ctrl+alt+r")
+        recording = "velorin2 - recording velorin2-0001.gif"
+        self.assertTrue(wt.poll(lambda: self.title(run) == recording, 5), self.title(run))
+        run.key("Pause")
+        paused = recording + " (paused: the next key goes on)"
+        self.assertTrue(wt.poll(lambda: self.title(run) == paused, 5), self.title(run))
+        # The key that ends the pause leaves the recording going, and the title says so.
+        run.key("a")
+        self.assertTrue(wt.poll(lambda: self.title(run) == recording, 5), self.title(run))
+        self.assertTrue(run.still_running(0.3), "the key after Pause reached the program")
+        run.key("ctrl+alt+r")
+        self.assertTrue(wt.poll(lambda: self.title(run) == "velorin2", 5), self.title(run))
+        self.assertTrue(wt.poll(lambda: os.listdir(folder) == ["velorin2-0001.gif"], 10), os.listdir(folder))
+        self.end_normally(run)
+
 
 class HiddenWindowTest(FeatureTest):
     def test_hidden_window_keeps_running(self):
