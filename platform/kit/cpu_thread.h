@@ -6,9 +6,11 @@
 // main loop's schedule. It uses the C++ library and host_clock.h alone; signals and the screen
 // stay in the backend.
 //
-// Which thread calls what: StartRunClock, RunCpuThread and CpuThreadWishes' main-thread side
-// are the main thread's; HostNow, HostSleepUntil and HostExit are either thread's once the
-// clock has started; the backend's procedures below are called on the main thread only.
+// Which thread calls what: StartRunClock and RunCpuThread are the main thread's, once each, in
+// that order; HostNow, HostSleepUntil and HostExit are either thread's once the clock has
+// started; the backend's procedures below are called on the main thread only, and so are the
+// main thread's procedures of cpu_wishes.h on CpuThreadWishes() (the CPU thread's side is the
+// kit's own, through the host it installs).
 #pragma once
 
 #include <cstdint>
@@ -50,8 +52,7 @@ void HostSleepUntil(uint64_t ns);
 // on the CPU thread as a wish (the main thread tears down on its next turn), waiting there.
 [[noreturn]] void HostExit(int code);
 
-// The handoff between the two threads: the CPU thread's side is the kit's (the host below),
-// the main thread's side the backend's ServiceWishes.
+// The handoff between the two threads, for the backend's ServiceWishes.
 CpuWishes& CpuThreadWishes();
 
 // Main thread, after StartRunClock; never returns. Installs the PC's host (this clock; entering

@@ -1,10 +1,11 @@
 // The terminal backend. As in the window, the program's main procedure runs on its own thread,
 // the emulated CPU, and the main thread is the rest of the PC (platform/kit/cpu_thread.h): it
 // decodes the terminal's key bytes into the keyboard interrupt and scans the frame out at the
-// VGA's 70 Hz, a little after each retrace, as character cells. A frame goes out only once the one before has been written,
-// so when the terminal is slower than 70 frames a second the frames in between are skipped,
-// never queued. The CPU thread hands its requests (show, hide, exit) over through atomics, and
-// its console text, which would land on the picture, is held until the picture is gone.
+// VGA's 70 Hz, a little after each retrace, as character cells. A frame goes out only once the
+// one before has been written, so when the terminal is slower than 70 frames a second the
+// frames in between are skipped, never queued. The CPU thread hands its requests (show, hide,
+// exit) over through atomics, and its console text, which would land on the picture, is held
+// until the picture is gone.
 #include "platform/terminal/terminal.h"
 
 #include <poll.h>
@@ -421,7 +422,8 @@ void ServiceTurn()
         Redraw();
 }
 
-// A redraw empties the screen, so the frame due goes out again.
+// Each frame goes out once while the picture fits; after a redraw, which empties the screen,
+// the frame due goes out again.
 void ScanOutDue(uint64_t due)
 {
     if (due != Presenter.LastScanOut && Presenter.PictureWanted && Presenter.Layout.Fits && GraphicsModeActive()) {

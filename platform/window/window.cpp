@@ -3,9 +3,9 @@
 // interrupt and scans the frame buffer out through the DAC at the VGA's 70 Hz (the CPU-thread
 // kit, platform/kit/cpu_thread.h). The CPU thread never calls SDL; it hands its requests
 // (show, hide, exit, the lock states it wrote) over through atomics, which the main thread
-// looks at on every turn of its loop, at least once per frame. Some keys are the platform's own and never reach the keyboard interrupt: Alt+Enter
-// (full screen), Print Screen (a screenshot), Ctrl+Alt+R (a recording) and the keys named to
-// stand in for the lock keys.
+// looks at on every turn of its loop, at least once per frame. Some keys are the platform's
+// own and never reach the keyboard interrupt: Alt+Enter (full screen), Print Screen (a
+// screenshot), Ctrl+Alt+R (a recording) and the keys named to stand in for the lock keys.
 #include "platform/window/window.h"
 
 #include <SDL.h>
@@ -50,7 +50,9 @@ struct PresenterState {
     bool LightsOpen = false;
     // The host's lock states when the window opened, given back however the process ends.
     uint8_t LocksAtOpen = 0;
-    std::string Title; // as last written
+    // What the title says: Pause's hold, and the name of the recording under way.
+    bool TitlePaused = false;
+    std::string TitleRecording;
     // The Enter of an Alt+Enter: its release is the platform's too.
     bool EnterTaken[2] = {};
     bool ShotWanted = false;
@@ -159,17 +161,20 @@ void ApplyVisibilityWish()
 // holds the PC. One writer for both, so neither takes the other away.
 void ShowStateInTitle()
 {
-    std::string title = ProgramName();
-    if (Recording()) {
-        const std::string& path = RecordingPath();
-        size_t slash = path.rfind('/');
-        title += " - recording " + (slash == std::string::npos ? path : path.substr(slash + 1));
-    }
-    if (PcPaused())
-        title += " (paused: the next key goes on)";
-    if (title == Presenter.Title)
+    static const std::string none;
+    bool paused = PcPaused();
+    const std::string& recording = Recording() ? RecordingPath() : none;
+    if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording)
         return;
-    Presenter.Title = title;
+    Presenter.TitlePaused = paused;
+    Presenter.TitleRecording = recording;
+    std::string title = ProgramName();
+    if (!recording.empty()) {
+        size_t slash = recording.rfind('/');
+        title += " - recording " + (slash == std::string::npos ? recording : recording.substr(slash + 1));
+    }
+    if (paused)
+        title += " (paused: the next key goes on)";
     SDL_SetWindowTitle(Presenter.Window, title.c_str());
 }
 
@@ -499,7 +504,6 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
         }
     }
     PrepareWindowRecording(record, settings.ScreenshotFolder);
-    Presenter.Title = ProgramName();
 
     StartRunClock();
     // The emulated toggles start as the host's, so what a program saves and gives back are the
