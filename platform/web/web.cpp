@@ -3,10 +3,10 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <charconv>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
@@ -20,6 +20,7 @@
 #include "platform/script/script.h"
 #include "platform/script/script_clock.h"
 #include "platform/web/key_codes.h"
+#include "platform/web/query.h"
 
 // The page's side (platform/web/page/velorin-page.js, the object VelorinPage).
 EM_JS(void, PagePutFrame, (const uint8_t* rgba, int bytes), { VelorinPage.putFrame(HEAPU8.subarray(rgba, rgba + bytes)); });
@@ -32,14 +33,12 @@ EM_JS(void, PageLocks, (int flags), { VelorinPage.locks(flags); });
 EM_JS(void, PageStarted, (const char* name, int anyKeyEnds), { VelorinPage.started(UTF8ToString(name), anyKeyEnds != 0); });
 EM_JS(void, PageEnded, (int code, uint32_t fellBehind), { VelorinPage.ended(code, fellBehind); });
 EM_JS(void, PageFail, (const char* message), { VelorinPage.fail(UTF8ToString(message)); });
-// -1 when the query lacks name; else the value's length in UTF-8, copied into out if it fits.
-EM_JS(int, PageParameter, (const char* name, char* out, int size), {
-    const value = VelorinPage.parameter(UTF8ToString(name));
-    if (value === null)
-        return -1;
-    const length = lengthBytesUTF8(value);
+// The query's length in UTF-8 (the address's text after its '?'), copied into out if it fits.
+EM_JS(int, PageQuery, (char* out, int size), {
+    const query = VelorinPage.query();
+    const length = lengthBytesUTF8(query);
     if (length < size)
-        stringToUTF8(value, out, size);
+        stringToUTF8(query, out, size);
     return length;
 });
 
@@ -213,20 +212,6 @@ void PageKey(ScriptAction action, KeyChord chord)
     Stroke(event);
 }
 
-std::optional<std::string> Parameter(const char* name)
-{
-    std::string value(64, '\0');
-    int length = PageParameter(name, value.data(), int(value.size()));
-    if (length < 0)
-        return std::nullopt;
-    if (size_t(length) >= value.size()) {
-        value.assign(size_t(length) + 1, '\0');
-        PageParameter(name, value.data(), int(value.size()));
-    }
-    value.resize(size_t(length));
-    return value;
-}
-
 [[noreturn]] void FailPage(const std::string& message)
 {
     State.Ended = true;
@@ -237,38 +222,30 @@ std::optional<std::string> Parameter(const char* name)
 // The program of the query, with its settings in the PC; a bad query fails the page.
 const WebProgram& TakeQuery(std::span<const WebProgram> programs)
 {
-    std::string name = Parameter("program").value_or(programs[0].Name);
-    const WebProgram* chosen = nullptr;
-    std::string known;
-    for (const WebProgram& program : programs) {
-        if (name == program.Name)
-            chosen = &program;
-        known += known.empty() ? program.Name : std::string(", ") + program.Name;
-    }
-    if (!chosen)
-        FailPage("program: unknown program '" + name + "' (use " + known + ")");
+    // Measured first: a query over the limit is never copied into the program's memory.
+    int length = PageQuery(nullptr, 0);
+    if (std::string error = CheckQueryLength(size_t(length)); !error.empty())
+        FailPage(error);
+    std::string text(size_t(length) + 1, '\0');
+    PageQuery(text.data(), int(text.size()));
+    text.resize(size_t(length));
+    std::vector<std::string_view> names;
+    for (const WebProgram& program : programs)
+        names.push_back(program.Name);
+    WebQueryParse parsed = ParseWebQuery(text, names);
+    if (!parsed.Error.empty())
+        FailPage(parsed.Error);
 
-    std::string design = Parameter("design").value_or("cool");
-    if (design != "cool" && design != "warm")
-        FailPage("design: use cool or warm, not '" + design + "'");
+    const WebProgram& chosen = programs[parsed.Query.Program];
     char argument0[] = "";
     char argument1[] = ":)";
     char* arguments[] = {argument0, argument1};
-    SetCommandTail(design == "warm" && chosen->TakesDesign ? 2 : 1, arguments);
-
-    if (std::optional<std::string> seed = Parameter("seed")) {
-        uint64_t value = 0;
-        auto [end, error] = std::from_chars(seed->data(), seed->data() + seed->size(), value);
-        if (seed->empty() || error != std::errc() || end != seed->data() + seed->size())
-            FailPage("seed: a whole number from 0 to 18446744073709551615, not '" + *seed + "'");
-        SetSeed(true, value);
-    }
-
-    ScriptParse parsed = ParseScript(Parameter("script").value_or(""));
-    if (!parsed.Error.empty())
-        FailPage("script: " + parsed.Error);
-    State.Script = StartScriptClock(parsed.Events);
-    return *chosen;
+    SetCommandTail(parsed.Query.Warm && chosen.TakesDesign ? 2 : 1, arguments);
+    if (parsed.Query.Seeded)
+        SetSeed(true, parsed.Query.Seed);
+    State.Script.Events = std::move(parsed.Query.Events);
+    State.Script.CaptureFrames = std::move(parsed.Query.CaptureFrames);
+    return chosen;
 }
 
 } // namespace
@@ -289,6 +266,9 @@ EMSCRIPTEN_KEEPALIVE void VelorinTap()
     if (State.Running && State.Running->AnyKeyEnds)
         PageKey(ScriptAction::Key, {SpaceCode, false, 0});
 }
+
+// An on-screen key of the page: the key of set 1 make code scan (not extended) pressed and let go.
+EMSCRIPTEN_KEEPALIVE void VelorinKey(int scan) { PageKey(ScriptAction::Key, {uint8_t(scan), false, 0}); }
 
 // The page's Ctrl-Break button: Ctrl held around the Pause key, as the keyboard sends Break.
 EMSCRIPTEN_KEEPALIVE void VelorinBreak() { PageKey(ScriptAction::CtrlBreak, {PauseCode, true, CtrlModifier}); }

@@ -25,6 +25,6 @@ struct WebProgram {
 //   seed=N           a fixed random seed (0 to 2^64 - 1), so that a run repeats exactly
 //   script=TEXT      keys and captures at given frames, as the headless backend's --script;
 //                    a capture puts that frame on the canvas and keeps the canvas's pixels
-//                    for the page's tests (VelorinPage.captures)
-// A bad query is shown in the page instead, and nothing runs.
+//                    for the page's tests (VelorinPage.captured(): the latest 8)
+// A bad query, or one over the limits of query.h, is shown in the page instead, and nothing runs.
 [[noreturn]] void RunWebPage(std::span<const WebProgram> programs);
