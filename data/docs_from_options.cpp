@@ -76,7 +76,7 @@ const ProgramFacts* FindFacts(std::string_view name)
     return nullptr;
 }
 
-// text within double quotes, for the shell or a menu entry's Exec line.
+// text within double quotes, for the shell.
 std::string DoubleQuoted(std::string_view text)
 {
     std::string out = "\"";
