@@ -12,7 +12,7 @@ elseif(VELORIN_EMCC AND VELORIN_CHROMIUM AND VELORIN_CHROMEDRIVER AND EXISTS /us
     # Debian's python3-selenium is for the system's Python.
     add_test(NAME web_page_chromium
         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/web_test.py ${CMAKE_SOURCE_DIR}/build/web
-            $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+            ${velorin_program_files})
     # Alone, so that a busy machine does not make the page pass over frames.
     set_tests_properties(web_page_chromium PROPERTIES FIXTURES_REQUIRED web_page RUN_SERIAL TRUE TIMEOUT 300)
     # The same page in Firefox, through the WebDriver BiDi it serves itself (no geckodriver).

@@ -11,7 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
-#include "platform/window/window.h"
+#include "platform/window/window_settings.h"
 
 enum class BackendChoice { Automatic, Window, Terminal, Headless };
 

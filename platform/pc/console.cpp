@@ -1,12 +1,9 @@
 #include "platform/pc/console.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/pc/devices.h"
 
@@ -70,21 +67,14 @@ uint8_t& StartAttribute = Console.StartAttribute;
 uint16_t& StartVideoMode = Console.StartVideoMode;
 uint16_t& CurrentTextMode = Console.CurrentTextMode;
 
-void DecideConsoleColour()
+void StartConsole(bool colour, int columns, int rows)
 {
-    const char* noColour = std::getenv("NO_COLOR");
-    const char* term = std::getenv("TERM");
-    bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    ConsoleColour = terminal && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
-
-    // The text mode the user had: 40 or 80 columns by the terminal's width, monochrome where
-    // there are no colours, and the 8 x 8 font's 43 or 50 rows where the terminal is taller.
-    uint16_t mode = ConsoleColour ? ColourTextMode : 0x07;
-    winsize size{};
-    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        if (ConsoleColour && size.ws_col < 80)
+    ConsoleColour = colour;
+    uint16_t mode = colour ? ColourTextMode : 0x07;
+    if (columns > 0) {
+        if (colour && columns < 80)
             mode = 0x01;
-        if (size.ws_row > 25)
+        if (rows > 25)
             mode |= 0x100;
     }
     StartVideoMode = mode;

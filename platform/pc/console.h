@@ -26,12 +26,15 @@ void WriteLine(std::string_view text);
 // For backends ------------------------------------------------------------------------------
 
 // Where console bytes go (standard output unless a test replaces it). With ConsoleColour,
-// attributes become ANSI colour codes; without, the text is plain.
+// attributes become ANSI colour codes; without, the text is plain. The backend decides.
 extern void (*&ConsoleSink)(const char* bytes, size_t count);
 extern bool& ConsoleColour;
-// Colour or not from the environment and whether standard output is a terminal; the start
-// mode from the terminal's size.
-void DecideConsoleColour();
+// The console as the user left it, from what the backend found of the host's: colour (sets
+// ConsoleColour), and the terminal's size in cells, 0 x 0 where standard output is no terminal
+// or gives no size. The start mode is 80 columns, or 40 in colour on a terminal narrower than
+// 80; monochrome (7) without colour; the 8 x 8 font's rows (plus 256) on one taller than 25.
+// TextColour and StartAttribute become light grey on black.
+void StartConsole(bool colour, int columns, int rows);
 // Leaves the terminal in its own colours.
 void FinishConsole();
 // The text mode last entered, as the BIOS would hold it.

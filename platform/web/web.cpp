@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ EM_JS(void, PageCapture, (uint32_t frame, const uint8_t* rgba, int bytes), {
 EM_JS(void, PageShowPicture, (int shown), { VelorinPage.showPicture(shown != 0); });
 EM_JS(void, PageConsole, (const char* bytes, size_t count), { VelorinPage.console(HEAPU8.slice(bytes, bytes + count)); });
 EM_JS(void, PageLocks, (int flags), { VelorinPage.locks(flags); });
-EM_JS(void, PageStarted, (const char* name, int anyKeyEnds), { VelorinPage.started(UTF8ToString(name), anyKeyEnds != 0); });
+EM_JS(void, PagePrograms, (const char* json), { VelorinPage.programs(JSON.parse(UTF8ToString(json))); });
+EM_JS(void, PageStarted, (const char* name), { VelorinPage.started(UTF8ToString(name)); });
 EM_JS(void, PageEnded, (int code, uint32_t fellBehind), { VelorinPage.ended(code, fellBehind); });
 EM_JS(void, PageFail, (const char* message), { VelorinPage.fail(UTF8ToString(message)); });
 // The query's length in UTF-8 (the address's text after its '?'), copied into out if it fits.
@@ -79,8 +81,8 @@ uint64_t BrowserNow()
     return now;
 }
 
-// The frame buffer through the DAC as the page's canvas takes it, in State.Rgba.
-void ConvertFrame()
+// The frame buffer through the DAC as the page's canvas takes it (RGBA bytes), in State.Rgba.
+void ConvertFrameToRgba()
 {
     SnapshotPixels(State.Pixels);
     SnapshotDac(State.Dac);
@@ -120,7 +122,7 @@ void Capture(uint64_t frame, bool)
 {
     if (!GraphicsModeActive())
         return;
-    ConvertFrame();
+    ConvertFrameToRgba();
     PageCapture(uint32_t(frame), State.Rgba, FrameBytes);
 }
 
@@ -170,7 +172,7 @@ EM_BOOL PresentFrame(double, void*)
     if (State.Ended)
         return EM_FALSE;
     if (GraphicsModeActive()) {
-        ConvertFrame();
+        ConvertFrameToRgba();
         PagePutFrame(State.Rgba, FrameBytes);
     }
     return EM_TRUE;
@@ -212,6 +214,44 @@ void PageKey(ScriptAction action, KeyChord chord)
     Stroke(event);
 }
 
+// text as a JSON string; null as null.
+std::string JsonString(const char* text)
+{
+    if (!text)
+        return "null";
+    std::string json = "\"";
+    for (const char* c = text; *c; ++c) {
+        if (*c == '"' || *c == '\\') {
+            json += '\\';
+            json += *c;
+        } else if (uint8_t(*c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(uint8_t(*c)));
+            json += escape;
+        } else {
+            json += *c;
+        }
+    }
+    return json + '"';
+}
+
+// The programs' facts as the page takes them: an array of objects, one per program, each
+// field of ProgramFacts under its name in the page's spelling (name, summary, details,
+// argument, argumentChooses, anyKeyEnds).
+std::string ProgramsJson(std::span<const WebProgram> programs)
+{
+    std::string json = "[";
+    for (const WebProgram& program : programs) {
+        const ProgramFacts& facts = *program.Facts;
+        json += json.size() > 1 ? "," : "";
+        json += "{\"name\":" + JsonString(facts.Name) + ",\"summary\":" + JsonString(facts.Summary) +
+                ",\"details\":" + JsonString(facts.Details) + ",\"argument\":" + JsonString(facts.Argument) +
+                ",\"argumentChooses\":" + JsonString(facts.ArgumentChooses) +
+                ",\"anyKeyEnds\":" + (facts.AnyKeyEnds ? "true" : "false") + "}";
+    }
+    return json + "]";
+}
+
 [[noreturn]] void FailPage(const std::string& message)
 {
     State.Ended = true;
@@ -231,16 +271,18 @@ const WebProgram& TakeQuery(std::span<const WebProgram> programs)
     text.resize(size_t(length));
     std::vector<std::string_view> names;
     for (const WebProgram& program : programs)
-        names.push_back(program.Name);
+        names.push_back(program.Facts->Name);
     WebQueryParse parsed = ParseWebQuery(text, names);
     if (!parsed.Error.empty())
         FailPage(parsed.Error);
 
     const WebProgram& chosen = programs[parsed.Query.Program];
-    char argument0[] = "";
-    char argument1[] = ":)";
-    char* arguments[] = {argument0, argument1};
-    SetCommandTail(parsed.Query.Warm && chosen.TakesDesign ? 2 : 1, arguments);
+    // The warm design is the program's own argument, as on its command line.
+    bool warm = parsed.Query.Warm && TakesDesign(*chosen.Facts);
+    std::string argument0;
+    std::string argument1 = warm ? chosen.Facts->Argument : "";
+    char* arguments[] = {argument0.data(), argument1.data()};
+    SetCommandTail(warm ? 2 : 1, arguments);
     if (parsed.Query.Seeded)
         SetSeed(true, parsed.Query.Seed);
     State.Script.Events = std::move(parsed.Query.Events);
@@ -263,7 +305,7 @@ EMSCRIPTEN_KEEPALIVE void VelorinToggleLock(int drawing)
 // A tap on the picture: any key for the programs that end on one (Space), nothing for others.
 EMSCRIPTEN_KEEPALIVE void VelorinTap()
 {
-    if (State.Running && State.Running->AnyKeyEnds)
+    if (State.Running && State.Running->Facts->AnyKeyEnds)
         PageKey(ScriptAction::Key, {SpaceCode, false, 0});
 }
 
@@ -281,8 +323,9 @@ EMSCRIPTEN_KEEPALIVE uint32_t VelorinFellBehind() { return State.FellBehind; }
 void RunWebPage(std::span<const WebProgram> programs)
 {
     ResetPc();
+    PagePrograms(ProgramsJson(programs).c_str());
     const WebProgram& program = TakeQuery(programs);
-    SetProgramName(program.Name);
+    SetProgramName(program.Facts->Name);
     ConsoleSink = ConsoleToPage;
     ConsoleColour = true;
 
@@ -293,7 +336,7 @@ void RunWebPage(std::span<const WebProgram> programs)
 
     InstallHost({BrowserNow, PageSleepUntil, PagePoll, EnterPicture, LeavePicture, EndRun, LocksWritten});
     State.Running = &program;
-    PageStarted(program.Name, program.AnyKeyEnds ? 1 : 0);
+    PageStarted(program.Facts->Name);
     ShowLocks(ReadLockFlags());
     // The PC's clock starts with the program, as the headless backend's does.
     State.OriginMs = emscripten_get_now();

@@ -21,6 +21,15 @@ const VelorinPage = (() => {
   const state = {
     program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null, presents: 0, capturesDropped: 0,
   };
+  // The programs' facts, as the backend hands them over before anything runs: one object per
+  // program (name, summary, details, argument, argumentChooses, anyKeyEnds).
+  let facts = [];
+  const factsOf = (name) => facts.find((program) => program.name === name);
+  // The warm design is for the programs that take an argument.
+  function takesDesign(name) {
+    const program = factsOf(name);
+    return program !== undefined && program.argument !== null;
+  }
 
   // Sharp scaling, as the window does it: the largest 4:3 rectangle that fits, the frame
   // enlarged by whole multiples with hard edges, then smoothly the small rest of the way.
@@ -219,12 +228,25 @@ const VelorinPage = (() => {
     drawing.textContent = drawingStopped ? 'Start drawing' : 'Stop drawing';
   }
 
-  function started(program, anyKeyEnds) {
+  // The chooser's options, one per program, then the query's choice in the bar.
+  function programs(list) {
+    facts = list;
+    const chooser = element('program');
+    chooser.replaceChildren(...facts.map((program) => {
+      const option = document.createElement('option');
+      option.value = option.textContent = program.name;
+      return option;
+    }));
+    showQueryInBar();
+  }
+
+  function started(program) {
+    const anyKeyEnds = factsOf(program).anyKeyEnds;
     state.program = program;
     state.anyKeyEnds = anyKeyEnds;
     element('program').value = program;
     element('warm').checked = query.get('design') === 'warm';
-    element('warm').disabled = !anyKeyEnds;
+    element('warm').disabled = !takesDesign(program);
     view.title = anyKeyEnds ? 'A tap ends the program, as any key does' : '';
     showKeys(anyKeyEnds);
   }
@@ -269,7 +291,7 @@ const VelorinPage = (() => {
   for (const type of ['keydown', 'keyup'])
     element('chooser').addEventListener(type, (event) => event.stopPropagation());
   element('program').addEventListener('change', () => {
-    element('warm').disabled = element('program').value === 'velorin1';
+    element('warm').disabled = !takesDesign(element('program').value);
   });
   element('rotation').addEventListener('click', () => Module._VelorinToggleLock(0));
   element('drawing').addEventListener('click', () => Module._VelorinToggleLock(1));
@@ -307,8 +329,8 @@ const VelorinPage = (() => {
     document.body.append(script);
   }
 
-  return { putFrame, capture, captured, pixels, showPicture, console: takeConsole, locks, started, ended, fail,
-           query: () => location.search.slice(1),
+  return { putFrame, capture, captured, pixels, showPicture, console: takeConsole, locks, programs, started, ended,
+           fail, query: () => location.search.slice(1),
            state, textRows: () => screen.cells.map((cells) => cells.map(([c]) => c).join('').trimEnd()),
            textAttributes: () => screen.cells.map((cells) => cells.map(([, a]) => a)) };
 })();
