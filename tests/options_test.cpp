@@ -116,7 +116,7 @@ TEST(PlatformOptionsTest, HelpListsEveryOptionTheKeysAndTheExitCodes)
     EXPECT_NE(PlatformHelp("velorin1", "S.", nullptr).find("[program arguments]"), std::string::npos);
 }
 
-TEST(PlatformOptionsTest, RecordingOptionsGoWithEitherBackend)
+TEST(PlatformOptionsTest, RecordingOptionsGoWithEveryBackend)
 {
     OptionsResult r = Parse({"--record=out/Flow.WEBP", "--record-scale=3", "--record-format=webp"});
     ASSERT_EQ(r.Error, "");
@@ -151,7 +151,7 @@ TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
     }
 }
 
-TEST(PlatformOptionsTest, LockKeysGoToBothInteractiveBackends)
+TEST(PlatformOptionsTest, LockKeysGoToTheWindowAndTheTerminal)
 {
     OptionsResult r = Parse({"--backend=terminal", "--lock-keys=F11"});
     ASSERT_EQ(r.Error, "");

@@ -13,7 +13,7 @@
 
 enum class RecordFormat { Gif, Webp };
 
-// The recording options, the same for both backends.
+// The recording options, the same for every backend.
 struct RecordSettings {
     std::string File;                     // --record: the run's picture to this file; empty: none
     uint32_t Scale = 1;                   // whole multiple, nearest-neighbour
