@@ -31,6 +31,8 @@ struct ConsoleState {
     uint16_t CurrentTextMode = ColourTextMode;
     // The attribute the terminal is in; -1: its own colours.
     int EmittedAttribute = -1;
+    // The terminal's rows, as StartConsole found them; 0: unknown.
+    int Rows = 0;
 };
 ConsoleState Console;
 
@@ -42,14 +44,16 @@ void EmitAttribute(uint8_t attribute)
     if (!ConsoleColour || attribute == Console.EmittedAttribute)
         return;
     // Light grey on black is the DOS console's default: the terminal's own default stands for it.
+    // Any other colour stood on the text mode's background, black or not, and is written with
+    // it: bright yellow on a light terminal's own background would not read.
     if (attribute == 0x07) {
         ConsoleSink("\x1b[0m", 4);
     } else {
         char sequence[24];
         uint8_t foreground = attribute & 0x0F;
         uint8_t background = (attribute >> 4) & 0x07;
-        int fg = foreground == 0x07 ? 39 : (foreground < 8 ? 30 : 90) + AnsiColour[foreground & 7];
-        int bg = background == 0 ? 49 : 40 + AnsiColour[background];
+        int fg = (foreground < 8 ? 30 : 90) + AnsiColour[foreground & 7];
+        int bg = 40 + AnsiColour[background];
         int length = std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%dm", fg, bg);
         ConsoleSink(sequence, size_t(length));
     }
@@ -78,6 +82,7 @@ void StartConsole(bool colour, int columns, int rows)
             mode |= 0x100;
     }
     StartVideoMode = mode;
+    Console.Rows = rows;
     StartAttribute = 0x07;
     TextColour = StartAttribute;
 }
@@ -89,7 +94,15 @@ void EnterTextMode(uint16_t mode)
     CurrentTextMode = uint16_t(((low <= 3 || low == 7) ? low : 3) | (mode & 0xFF00));
     LeaveGraphicsMode();
     if (ConsoleColour) {
-        ConsoleSink("\x1b[0m\x1b[H\x1b[2J", 11);
+        // A clear screen as the BIOS gives one, without erasing what the user had on it: from
+        // the bottom row, a line end per row scrolls it all into the terminal's scrollback.
+        int rows = Console.Rows > 0 ? Console.Rows : 25;
+        char sequence[32];
+        int length = std::snprintf(sequence, sizeof sequence, "\x1b[0m\x1b[%d;1H", rows);
+        ConsoleSink(sequence, size_t(length));
+        for (int row = 0; row < rows; ++row)
+            ConsoleSink("\n", 1);
+        ConsoleSink("\x1b[H", 3);
         Console.EmittedAttribute = 0x07;
     }
     TextColour = StartAttribute;

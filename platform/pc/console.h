@@ -10,7 +10,8 @@
 inline constexpr uint16_t ColourTextMode = 0x03;
 
 // Mode: a low byte of 0 to 3 or 7 stays, any other becomes 3; a high byte asks for the 8 x 8
-// font. Leaves mode 13h (the picture is gone first), clears the screen, and sets TextColour to
+// font. Leaves mode 13h (the picture is gone first), clears the screen (in colour, by scrolling
+// the terminal's lines into its scrollback, so that none are lost), and sets TextColour to
 // StartAttribute.
 void EnterTextMode(uint16_t mode);
 // The attribute of console output: foreground in bits 0 to 3, background in bits 4 to 6.
@@ -26,7 +27,8 @@ void WriteLine(std::string_view text);
 // For backends ------------------------------------------------------------------------------
 
 // Where console bytes go (standard output unless a test replaces it). With ConsoleColour,
-// attributes become ANSI colour codes; without, the text is plain. The backend decides.
+// attributes become ANSI colour codes, each colour but light grey on black with its background
+// (the terminal's own colours stand for that one); without, the text is plain. The backend decides.
 extern void (*&ConsoleSink)(const char* bytes, size_t count);
 extern bool& ConsoleColour;
 // The console as the user left it, from what the backend found of the host's: colour (sets

@@ -450,8 +450,6 @@ std::string TerminalUnusable()
 {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
         return "standard input and output are not both a terminal";
-    if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour)
-        return "NO_COLOR is set, and the picture is nothing without colours";
     if (const char* term = std::getenv("TERM"); term && std::strcmp(term, "dumb") == 0)
         return "TERM is dumb: this terminal cannot show the picture";
     return {};
