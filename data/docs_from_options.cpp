@@ -141,13 +141,21 @@ std::string Completion()
         std::string name(option.Name);
         names += (names.empty() ? "" : " ") + name + (option.Value.empty() ? "" : "=");
         std::string value(option.Value);
-        if (value.find('|') != std::string::npos) {
-            for (char& c : value)
-                c = c == '|' ? ' ' : c;
-            values += "    " + name + ") COMPREPLY=($(compgen -W \"" + value + "\" -- \"$cur\")) ;;\n";
+        std::string choices;
+        for (std::string_view choice : option.Choices) {
+            if (!choices.empty())
+                choices += ' ';
+            choices.append(choice);
+        }
+        if (!choices.empty() && value.find(',') != std::string::npos) {
+            // A list: the names again after each comma.
+            values += "    " + name + ") local prefix=\"\"; [[ $cur == *,* ]] && prefix=${cur%,*},\n" +
+                      "        COMPREPLY=($(compgen -P \"$prefix\" -W \"" + choices + "\" -- \"${cur##*,}\")) ;;\n";
+        } else if (!choices.empty()) {
+            values += "    " + name + ") COMPREPLY=($(compgen -W \"" + choices + "\" -- \"$cur\")) ;;\n";
         } else if (value == "FOLDER") {
             values += "    " + name + ") compopt -o filenames; COMPREPLY=($(compgen -d -- \"$cur\")) ;;\n";
-        } else if (value == "PATH") {
+        } else if (value == "PATH" || value == "FILE") {
             values += "    " + name + ") compopt -o filenames; COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n";
         }
     }

@@ -108,11 +108,13 @@ class Installed(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
                 with open(entry) as f:
                     text = f.read()
-                self.assertIn("\nExec=%s\n" % program, text)
+                # A prefix of one's own is on no one's PATH: the entry names the program by its path.
+                installed = self.path("bin", program)
+                self.assertIn("\nExec=%s\n" % installed, text)
                 self.assertIn("\nIcon=velorin\n", text)
                 self.assertIn("\nComment=%s\n" % help_summary(self.path("bin", program)), text)
                 if program != "velorin1":
-                    self.assertIn('\nExec=%s ":)"\n' % program, text)
+                    self.assertIn('\nExec=%s ":)"\n' % installed, text)
 
     def test_icons_are_the_svg_and_its_sizes(self):
         svg = ElementTree.parse(self.path("share", "icons", "hicolor", "scalable", "apps", "velorin.svg")).getroot()
@@ -149,6 +151,13 @@ class Installed(unittest.TestCase):
                          ["--scale=", "--screenshots=", "--script-file=", "--script="])
         self.assertEqual(self.complete("velorin2", "--backend="), ["window", "terminal", "headless"])
         self.assertEqual(self.complete("velorin2", "--backend=h"), ["headless"])
+        # Every value the option table knows by name, and no placeholder.
+        for option, values in [("--scale=", ["sharp", "nearest", "smooth", "integer"]), ("--render=", ["surface", "gpu"]),
+                               ("--cpu-speed=", ["max"]), ("--record-format=", ["gif", "webp"]),
+                               ("--lock-keys=F1", ["F1", "F10", "F11", "F12"]),
+                               ("--lock-keys=F7,Pa", ["F7,PageUp", "F7,PageDown"]), ("--lock-keys=no", ["none"])]:
+            with self.subTest(option=option):
+                self.assertEqual(self.complete("velorin2", option), values)
         for program in PROGRAMS:
             self.assertEqual(self.complete(program, ""), [] if program == "velorin1" else ["':)'"])
         self.assertEqual(self.complete("velorin2", "--", "--ba"), [])
@@ -157,6 +166,8 @@ class Installed(unittest.TestCase):
             open(os.path.join(folder, "file"), "w").close()
             self.assertEqual(self.complete("velorin2", "--capture=" + folder + "/"),
                              [os.path.join(folder, "frames")])
+            self.assertEqual(sorted(self.complete("velorin2", "--record=" + folder + "/")),
+                             [os.path.join(folder, "file"), os.path.join(folder, "frames")])
 
     def test_documents_are_refused_for_the_wrong_program(self):
         docs = os.path.join(BUILD, "data", "velorin_docs")

@@ -75,17 +75,18 @@ std::string ApplyCaptureEvery(std::string_view value, PlatformOptions& options)
     return {};
 }
 
+struct ScaleName {
+    std::string_view Name;
+    ScaleChoice Scale;
+};
+constexpr ScaleName Scales[] = {{"sharp", ScaleChoice::Sharp},
+                                {"nearest", ScaleChoice::Nearest},
+                                {"smooth", ScaleChoice::Smooth},
+                                {"integer", ScaleChoice::Integer}};
+
 std::string ApplyScale(std::string_view value, PlatformOptions& options)
 {
-    struct Choice {
-        std::string_view Name;
-        ScaleChoice Scale;
-    };
-    constexpr Choice Scales[] = {{"sharp", ScaleChoice::Sharp},
-                                 {"nearest", ScaleChoice::Nearest},
-                                 {"smooth", ScaleChoice::Smooth},
-                                 {"integer", ScaleChoice::Integer}};
-    for (const Choice& scale : Scales) {
+    for (const ScaleName& scale : Scales) {
         if (value == scale.Name) {
             options.Window.Scale = scale.Scale;
             return {};
@@ -458,7 +459,29 @@ std::string DoubleDashSpelling(std::string_view argument)
 std::vector<PlatformOptionText> PlatformOptionTexts()
 {
     std::vector<PlatformOptionText> texts;
-    for (const OptionSpec& option : Options)
-        texts.push_back({option.Name, option.Value, option.Help});
+    for (const OptionSpec& option : Options) {
+        PlatformOptionText text{option.Name, option.Value, option.Help, {}};
+        if (option.Apply == ApplyScale) {
+            for (const ScaleName& scale : Scales)
+                text.Choices.push_back(scale.Name);
+        } else if (option.Apply == ApplyLockKeys) {
+            // The keys every backend takes; the window takes more.
+            text.Choices.push_back("none");
+            for (std::string_view name : TerminalStandInNames())
+                text.Choices.push_back(name);
+        } else if (option.Value.find('|') != std::string_view::npos) {
+            // "window|terminal|headless", "max|N": the names, not the placeholders.
+            for (std::string_view rest = option.Value;;) {
+                size_t bar = rest.find('|');
+                std::string_view choice = rest.substr(0, bar);
+                if (!choice.empty() && !(choice[0] >= 'A' && choice[0] <= 'Z'))
+                    text.Choices.push_back(choice);
+                if (bar == std::string_view::npos)
+                    break;
+                rest.remove_prefix(bar + 1);
+            }
+        }
+        texts.push_back(std::move(text));
+    }
     return texts;
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/kit/cpu_thread.h"
+#include "platform/kit/lock_key_refusals.h"
 #include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
@@ -59,6 +60,8 @@ std::string ResolveStandIn(std::string_view name, const NamedKey*& key)
     key = nullptr;
     if (NamesNoKey(name))
         return {};
+    if (std::string why = WhyNotAStandIn(name); !why.empty())
+        return why;
     if (const NamedKey* found = FindPcKey(name))
         for (std::string_view allowed : StandInNames)
             if (SameKey(*found, *FindPcKey(allowed))) {
@@ -432,6 +435,8 @@ void HandleKeysUntil(uint64_t deadline)
 }
 
 } // namespace
+
+std::span<const std::string_view> TerminalStandInNames() { return StandInNames; }
 
 std::string CheckTerminalSettings(const TerminalSettings& settings)
 {
