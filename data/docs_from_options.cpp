@@ -7,7 +7,8 @@
 //                                                  options)
 //   velorin_docs desktop TEMPLATE PROGRAM OUTPUT
 // In a manual page's template and a menu entry's, {{summary}} becomes the program's summary
-// (in a manual page with a small first letter, for its NAME line), {{argument}} its argument
+// (in a manual page with a small first letter, for its NAME line), {{see also}} the other
+// programs as cross-references, {{argument}} its argument
 // and {{argument chooses}} what that chooses. A template that names the argument of a program
 // that takes none, or names none of one that takes one, is an error: the template is the
 // wrong one for the program.
@@ -111,6 +112,13 @@ std::string FillFacts(std::string& text, const ProgramFacts& facts, bool manual)
     }
     if (TakesDesign(facts) && !argumentNamed)
         return std::string(facts.Name) + " takes an argument, but the template names none";
+    // The other programs, each a cross-reference of its own: a page does not name itself.
+    std::string seeAlso;
+    for (const ProgramFacts& other : ProgramTable)
+        if (std::string_view(other.Name) != facts.Name)
+            seeAlso += std::string(seeAlso.empty() ? "" : ",\n") + ".BR " + other.Name + " (6)";
+    for (size_t at; (at = text.find("{{see also}}")) != std::string::npos;)
+        text.replace(at, std::string_view("{{see also}}").size(), seeAlso);
     return "";
 }
 

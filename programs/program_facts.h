@@ -25,6 +25,10 @@ inline constexpr ProgramFacts ProgramTable[] = {
     {"velorin4", LaterSummary, LaterDetails, ":)", "the warm design", true},
 };
 
+// The program that runs where none is named: the web page's without program= in its query, and
+// tools/run-program's without an argument (which says so too).
+inline constexpr std::string_view DefaultProgramName = "velorin2";
+
 // The row of the program called name; a name not in the table does not compile.
 consteval const ProgramFacts& ProgramFactsOf(std::string_view name)
 {

@@ -11,7 +11,7 @@ void RunSecond() { RunLaterProgram(Velorin2); }
 void RunThird() { RunLaterProgram(Velorin3); }
 void RunFourth() { RunLaterProgram(Velorin4); }
 
-// The page's programs; the page runs the first when its query names none.
+// The page's programs, in the table's order.
 constexpr WebProgram Programs[] = {
     {&ProgramFactsOf("velorin1"), RunFirstProgram},
     {&ProgramFactsOf("velorin2"), RunSecond},
@@ -22,4 +22,4 @@ static_assert(std::size(Programs) == std::size(ProgramTable), "the page runs eve
 
 } // namespace
 
-int main() { RunWebPage(Programs); }
+int main() { RunWebPage(Programs, ProgramFactsOf(DefaultProgramName)); }

@@ -256,8 +256,12 @@ class WebPage(unittest.TestCase):
         # A name the page does not know selects no program at all.
         self.open_query("program=velorin9&design=warm")
         self.assertEqual(bar(), ["", True])
+        # No program named: the default, which tools/run-program starts too.
         self.open_query("seed=5&script=1+key+Esc")
-        self.assertEqual(bar(), ["velorin1", False])
+        self.assertEqual(bar(), ["velorin2", False])
+        self.assertEqual(self.state()["program"], "velorin2")
+        self.open_query("seed=x")
+        self.assertEqual(bar(), ["velorin2", False])
 
     def test_on_a_phone_sized_screen_the_keys_are_on_screen_and_the_text_fits(self):
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",

@@ -235,7 +235,8 @@ constexpr OptionSpec Options[] = {
      SetWindowFlag<&WindowSettings::SquarePixels>},
     {"--screenshots", "FOLDER", OptionOwner::Window,
      "window: where Print Screen saves the picture as\n"
-     "%s-NNNN.png; the default is the current folder",
+     "%s-NNNN.png and Ctrl+Alt+R its recordings; the\n"
+     "default is the current folder",
      SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>},
     {"--lock-keys", "NUM[,SCROLL]", OptionOwner::Interactive,
      "window and terminal: keys that stand in for Num Lock\n"

@@ -72,7 +72,7 @@ std::string CheckQueryLength(size_t bytes)
            std::to_string(MaxQueryBytes) + ")";
 }
 
-WebQueryParse ParseWebQuery(std::string_view query, std::span<const std::string_view> programs)
+WebQueryParse ParseWebQuery(std::string_view query, std::span<const std::string_view> programs, size_t defaultProgram)
 {
     auto fail = [](std::string error) {
         WebQueryParse failed;
@@ -84,7 +84,7 @@ WebQueryParse ParseWebQuery(std::string_view query, std::span<const std::string_
 
     QueryValues values = ReadValues(query);
     WebQueryParse result;
-    std::string name = values.Program.value_or(std::string(programs[0]));
+    std::string name = values.Program.value_or(std::string(programs[defaultProgram < programs.size() ? defaultProgram : 0]));
     bool known = false;
     std::string names;
     for (size_t i = 0; i < programs.size(); ++i) {

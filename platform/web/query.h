@@ -39,9 +39,10 @@ std::string CheckQueryLength(size_t bytes);
 // Reads query, the address's text after its '?': parts split at '&', each name from its value at
 // the first '=', '+' a space and %XX the byte XX in both (a '%' without two hex digits is
 // itself); where a name comes more than once, its first value counts, and unknown names are
-// ignored. programs lists the names program= may take; the first is the default and there is at
-// least one. The parameters, all optional:
+// ignored. programs lists the names program= may take (at least one); the one at defaultProgram
+// (the first where that is beyond the list) runs where the query names none. The parameters, all optional:
 //   program=NAME  design=cool|warm  seed=0..2^64-1  script=TEXT (the headless backend's format)
 // Error is set, and Query left empty, for a query over either limit or a value that does not fit;
 // a value is quoted in it as QuoteText quotes outside text (an excerpt, control bytes escaped).
-WebQueryParse ParseWebQuery(std::string_view query, std::span<const std::string_view> programs);
+WebQueryParse ParseWebQuery(std::string_view query, std::span<const std::string_view> programs,
+                            size_t defaultProgram = 0);

@@ -237,8 +237,9 @@ std::string JsonString(const char* text)
 
 // The programs' facts as the page takes them: an array of objects, one per program, each
 // field of ProgramFacts under its name in the page's spelling (name, summary, details,
-// argument, argumentChooses, anyKeyEnds).
-std::string ProgramsJson(std::span<const WebProgram> programs)
+// argument, argumentChooses, anyKeyEnds), and isDefault on the one that runs where the query
+// names none.
+std::string ProgramsJson(std::span<const WebProgram> programs, const ProgramFacts& defaultProgram)
 {
     std::string json = "[";
     for (const WebProgram& program : programs) {
@@ -247,7 +248,8 @@ std::string ProgramsJson(std::span<const WebProgram> programs)
         json += "{\"name\":" + JsonString(facts.Name) + ",\"summary\":" + JsonString(facts.Summary) +
                 ",\"details\":" + JsonString(facts.Details) + ",\"argument\":" + JsonString(facts.Argument) +
                 ",\"argumentChooses\":" + JsonString(facts.ArgumentChooses) +
-                ",\"anyKeyEnds\":" + (facts.AnyKeyEnds ? "true" : "false") + "}";
+                ",\"anyKeyEnds\":" + (facts.AnyKeyEnds ? "true" : "false") +
+                ",\"isDefault\":" + (&facts == &defaultProgram ? "true" : "false") + "}";
     }
     return json + "]";
 }
@@ -260,7 +262,7 @@ std::string ProgramsJson(std::span<const WebProgram> programs)
 }
 
 // The program of the query, with its settings in the PC; a bad query fails the page.
-const WebProgram& TakeQuery(std::span<const WebProgram> programs)
+const WebProgram& TakeQuery(std::span<const WebProgram> programs, const ProgramFacts& defaultProgram)
 {
     // Measured first: a query over the limit is never copied into the program's memory.
     int length = PageQuery(nullptr, 0);
@@ -272,7 +274,11 @@ const WebProgram& TakeQuery(std::span<const WebProgram> programs)
     std::vector<std::string_view> names;
     for (const WebProgram& program : programs)
         names.push_back(program.Facts->Name);
-    WebQueryParse parsed = ParseWebQuery(text, names);
+    size_t defaultIndex = 0;
+    for (size_t i = 0; i < programs.size(); ++i)
+        if (programs[i].Facts == &defaultProgram)
+            defaultIndex = i;
+    WebQueryParse parsed = ParseWebQuery(text, names, defaultIndex);
     if (!parsed.Error.empty())
         FailPage(parsed.Error);
 
@@ -320,11 +326,11 @@ EMSCRIPTEN_KEEPALIVE uint32_t VelorinFellBehind() { return State.FellBehind; }
 
 } // extern "C"
 
-void RunWebPage(std::span<const WebProgram> programs)
+void RunWebPage(std::span<const WebProgram> programs, const ProgramFacts& defaultProgram)
 {
     ResetPc();
-    PagePrograms(ProgramsJson(programs).c_str());
-    const WebProgram& program = TakeQuery(programs);
+    PagePrograms(ProgramsJson(programs, defaultProgram).c_str());
+    const WebProgram& program = TakeQuery(programs, defaultProgram);
     SetProgramName(program.Facts->Name);
     ConsoleSink = ConsoleToPage;
     ConsoleColour = true;

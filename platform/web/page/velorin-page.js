@@ -279,7 +279,8 @@ const VelorinPage = (() => {
   // a name it does not know, rather than one it did not run (nor what a reload would restore).
   function showQueryInBar() {
     const select = element('program'), name = query.get('program');
-    select.selectedIndex = name === null ? 0 : [...select.options].findIndex((option) => option.value === name);
+    const chosen = name === null ? (facts.find((program) => program.isDefault) || facts[0] || {}).name : name;
+    select.selectedIndex = [...select.options].findIndex((option) => option.value === chosen);
     select.dispatchEvent(new Event('change'));
     element('warm').checked = query.get('design') === 'warm';
   }
