@@ -368,7 +368,7 @@ class WindowRecording(WindowCase):
         cases = [
             ("Ctrl+Pause", lambda run: run.key("ctrl+Pause"), 255),
             ("window close", lambda run: run.server.display.close_window(run.window), 255),
-            ("SIGTERM", lambda run: run.process.send_signal(signal.SIGTERM), None),
+            ("SIGTERM", lambda run: run.process.send_signal(signal.SIGTERM), -signal.SIGTERM),
         ]
         for name, action, code in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
@@ -378,10 +378,7 @@ class WindowRecording(WindowCase):
                 time.sleep(1)
                 action(run)
                 returned, out, err = run.finish()
-                if name == "SIGTERM" and returned == -signal.SIGTERM:
-                    self.skipTest("SIGTERM does not reach the window's tear-down yet")
-                if code is not None:
-                    self.assertEqual(returned, code, err)
+                self.assertEqual(returned, code, err)
                 self.assertEqual(os.listdir(folder), ["out.gif"], err)
                 self.assert_valid(path, "gif")
                 self.assertIn("velorin3: recorded " + quoted(path), err)
