@@ -304,7 +304,6 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options, OptionsS
     return "unknown option " + QuoteText(arg) + " (see --help)";
 }
 
-// The checks between options; an error text, or empty.
 // The index of the option name in the table.
 constexpr size_t OptionIndex(std::string_view name)
 {
@@ -315,6 +314,7 @@ constexpr size_t OptionIndex(std::string_view name)
 }
 static_assert(OptionIndex("--record-scale") < std::size(Options));
 
+// The checks between options; an error text, or empty.
 std::string CheckTogether(const PlatformOptions& options, const OptionsSeen& seen)
 {
     if (!options.Headless.Script.empty() && !options.Headless.ScriptFile.empty())
