@@ -130,6 +130,28 @@ TEST(PlatformOptionsTest, RecordingOptionsGoWithEveryBackend)
     EXPECT_EQ(r.Options.Record.Scale, 1u);
 }
 
+TEST(PlatformOptionsTest, RecordScaleNeedsSomethingThatRecords)
+{
+    // The window's record key records without --record; headless and the terminal have none.
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Error;
+    } cases[] = {
+        {{"--record-scale=2"}, ""},
+        {{"--record-scale=2", "--backend=window"}, ""},
+        {{"--record-scale=2", "--backend=headless", "--record=a.gif"}, ""},
+        {{"--record-scale=1", "--backend=terminal", "--record=a.webp"}, ""},
+        {{"--record-scale=2", "--backend=headless"},
+         "--record-scale needs --record=FILE with the headless backend, which has no record key"},
+        {{"--script=1 key Esc", "--record-scale=1"},
+         "--record-scale needs --record=FILE with the headless backend, which has no record key"},
+        {{"--backend=terminal", "--record-scale=3"},
+         "--record-scale needs --record=FILE with the terminal backend, which has no record key"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0] << " " << c.Args[1];
+}
+
 TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
 {
     struct Case {

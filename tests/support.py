@@ -52,6 +52,16 @@ def run_program(number, *args, **options):
     return subprocess.run([path, *backend, *args], timeout=RUN_TIMEOUT, **options)
 
 
+def start_program(number, *args, **options):
+    """Starts velorin<number> as run_program runs it and returns the process (subprocess.Popen),
+    its standard output and error pipes unless options say otherwise; the caller waits for it."""
+    path = program(number)
+    backend = [] if any(os.fsdecode(a).startswith("--backend") for a in args) else ["--backend=headless"]
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    return subprocess.Popen([path, *backend, *args], **options)
+
+
 def run_tests(arguments):
     """Runs the test script's own tests, verbosely, with unittest's further arguments; returns
     the exit code, 0 when all passed."""

@@ -610,8 +610,8 @@ class Recording(TerminalCase):
         self.assertLessEqual(len(frames), 35 * elapsed + 4)
         self.assertGreater(len(set(frames)), len(frames) // 2, "the picture stands still")
         # The recording's lines, like all text, wait until the picture is gone.
-        recorded = b"velorin2: recording %s (GIF, 320 x 200, 35 frames a second)\nvelorin2: recorded %s: %d frames, " \
-            b"%.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
+        recorded = b"velorin2: recording '%s' (GIF, 320 x 200, 35 frames a second)\n" \
+            b"velorin2: recorded '%s': %d frames, %.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
         self.assertRegex(run.after_picture(),
                          b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB)\n" + credits_pattern(2) + b"\\Z")
 

@@ -1,8 +1,15 @@
 #include "platform/headless/headless.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/kit/files.h"
 #include "platform/kit/outside_text.h"
@@ -27,6 +34,68 @@ struct HeadlessState {
     uint64_t NextRecordFrame = 0;
 };
 HeadlessState State;
+
+// SIGINT, SIGTERM and SIGHUP are blocked on every thread and taken by a watcher thread of
+// their own, which asks the run to end: the main thread sees that at its next step of the
+// virtual clock, finishes the recording (the capture under way is whole by then) and ends by
+// the signal. A main thread that does not get there in time (a write that hangs, a script file
+// that is a pipe nobody writes) is not waited for: the recording's temporary file is removed.
+struct SignalWatch {
+    sigset_t Set;
+    std::atomic<int> Caught{0};
+};
+SignalWatch Signals;
+
+// Long enough for the encoder to finish what is queued, sixteen frames of the largest size.
+constexpr auto FinishGrace = std::chrono::seconds(5);
+
+// Ends the process as the signal's default action does, so the parent sees the signal.
+[[noreturn]] void DieBySignal(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void WatchSignals()
+{
+    int signal = 0;
+    while (sigwait(&Signals.Set, &signal) != 0) {
+    }
+    Signals.Caught.store(signal, std::memory_order_release);
+    std::this_thread::sleep_for(FinishGrace);
+    AbandonRecording();
+    DieBySignal(signal);
+}
+
+void StartSignalWatch()
+{
+    sigemptyset(&Signals.Set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored at start (nohup, a background job) stays ignored.
+        struct sigaction found {};
+        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler != SIG_IGN)
+            sigaddset(&Signals.Set, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &Signals.Set, nullptr);
+    std::thread(WatchSignals).detach();
+}
+
+// The main thread's answer to a signal the watcher took: the files finished, then the end.
+void EndOnSignal()
+{
+    int signal = Signals.Caught.load(std::memory_order_acquire);
+    if (signal == 0)
+        return;
+    FinishRecording();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    DieBySignal(signal);
+}
 
 [[noreturn]] void FailStart(const std::string& message)
 {
@@ -118,7 +187,11 @@ constexpr ScriptHandlers Handlers = {ApplyEvent, CaptureFrame, NextOwnFrame};
 
 // Moves the virtual clock to target, handing out on the way the script's events, the captures
 // and the recording's frames.
-void AdvanceTo(uint64_t target) { AdvanceScriptTo(State.Clock, target, Handlers); }
+void AdvanceTo(uint64_t target)
+{
+    EndOnSignal();
+    AdvanceScriptTo(State.Clock, target, Handlers);
+}
 
 uint64_t VirtualNow() { return State.Clock.Now; }
 void VirtualSleepUntil(uint64_t ns) { AdvanceTo(ns); }
@@ -135,6 +208,8 @@ void LeavePicture()
 [[noreturn]] void EndProcess(int code)
 {
     FinishRecording();
+    // A signal that came while the run ended still decides how it ended.
+    EndOnSignal();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
@@ -144,6 +219,7 @@ void LeavePicture()
 
 void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
+    StartSignalWatch();
     // Everything that can fail is checked before the program touches the display.
     LoadScript(settings);
     PrepareCaptureFolder(settings);

@@ -306,8 +306,18 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options, OptionsS
     return "unknown option " + QuoteText(arg) + " (see --help)";
 }
 
+// The index of the option name in the table.
+constexpr size_t OptionIndex(std::string_view name)
+{
+    size_t index = 0;
+    while (index < std::size(Options) && Options[index].Name != name)
+        ++index;
+    return index;
+}
+static_assert(OptionIndex("--record-scale") < std::size(Options));
+
 // The checks between options; an error text, or empty.
-std::string CheckTogether(const PlatformOptions& options)
+std::string CheckTogether(const PlatformOptions& options, const OptionsSeen& seen)
 {
     if (!options.Headless.Script.empty() && !options.Headless.ScriptFile.empty())
         return "give either --script or --script-file, not both";
@@ -322,6 +332,11 @@ std::string CheckTogether(const PlatformOptions& options)
     if (!options.FirstInteractiveOption.empty() && headless)
         return options.FirstInteractiveOption +
                " belongs to the window and the terminal and does not go with the headless backend";
+    // Without --record only the window's record key records; the other backends have none.
+    if (seen[OptionIndex("--record-scale")] && options.Record.File.empty() &&
+        (headless || options.Backend == BackendChoice::Terminal))
+        return std::string("--record-scale needs --record=FILE with the ") + (headless ? "headless" : "terminal") +
+               " backend, which has no record key";
     return {};
 }
 
@@ -348,7 +363,7 @@ OptionsResult ParsePlatformOptions(int argc, char** argv)
         argv[kept++] = argv[i];
     }
     if (result.Error.empty())
-        result.Error = CheckTogether(result.Options);
+        result.Error = CheckTogether(result.Options, seen);
     // A headless option alone chooses the headless backend.
     if (result.Error.empty() && result.Options.Backend == BackendChoice::Automatic &&
         !result.Options.FirstHeadlessOption.empty())
