@@ -22,7 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (RUN_TIMEOUT, SKIPPED, XLIB, WindowCase, changing, credits_pattern, frames_in,  # noqa: E402
-                     ignore_x_errors, missing_window_tools, png_rgb, poll, run_program, run_tests, start_program,
+                     ignore_x_errors, missing_window_tools, png_rgb, poll, program, run_program, run_tests, start_program,
                      take_programs)
 
 try:
@@ -191,6 +191,29 @@ class HeadlessRecording(unittest.TestCase):
                 self.assertEqual(len(lines), 1, lines)
                 self.assertTrue(lines[0].startswith("velorin2: recorded %s: %d frames" % (quoted(path), len(frames))),
                                 lines)
+
+    def test_a_signal_finishes_the_recording_of_a_run_that_fell_back_to_headless(self):
+        # No display and no terminal: the window does not open and the run goes on headless,
+        # which then takes the signals in its place.
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+        def default_signals():
+            signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "flow.webp")
+            run = subprocess.Popen([program(2), "--seed=5", "--record=" + path, "--record-scale=4"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=environment, preexec_fn=default_signals)
+            self.addCleanup(lambda: run.poll() is None and run.kill())
+            self.assertTrue(poll(lambda: sum(os.path.getsize(os.path.join(folder, n))
+                                             for n in os.listdir(folder)) > 200000, 10), os.listdir(folder))
+            run.send_signal(signal.SIGTERM)
+            out, err = run.communicate(timeout=RUN_TIMEOUT)
+            self.assertEqual(run.returncode, -signal.SIGTERM, err)
+            self.assertEqual(os.listdir(folder), ["flow.webp"])
+            frames, _, _ = decode(path)
+            self.assertGreater(len(frames), 5)
+            self.assertIn(b"velorin2: recorded ", err)
 
     def test_a_name_taken_during_the_run_gives_the_next_free_name(self):
         with tempfile.TemporaryDirectory() as folder:

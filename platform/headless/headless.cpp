@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/kit/end_signals.h"
 #include "platform/kit/files.h"
 #include "platform/kit/outside_text.h"
 #include "platform/pc/bios_keyboard.h"
@@ -41,7 +42,6 @@ HeadlessState State;
 // the signal. A main thread that does not get there in time (a write that hangs, a script file
 // that is a pipe nobody writes) is not waited for: the recording's temporary file is removed.
 struct SignalWatch {
-    sigset_t Set;
     std::atomic<int> Caught{0};
 };
 SignalWatch Signals;
@@ -49,40 +49,14 @@ SignalWatch Signals;
 // Long enough for the encoder to finish what is queued, sixteen frames of the largest size.
 constexpr auto FinishGrace = std::chrono::seconds(5);
 
-// Ends the process as the signal's default action does, so the parent sees the signal.
-[[noreturn]] void DieBySignal(int signal)
+// The watcher's thread: the main thread ends the run at its next step, unless it does not get
+// there in time.
+void TakeSignal(int signal)
 {
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
-void WatchSignals()
-{
-    int signal = 0;
-    while (sigwait(&Signals.Set, &signal) != 0) {
-    }
     Signals.Caught.store(signal, std::memory_order_release);
     std::this_thread::sleep_for(FinishGrace);
     AbandonRecording();
     DieBySignal(signal);
-}
-
-void StartSignalWatch()
-{
-    sigemptyset(&Signals.Set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        // One ignored at start (nohup, a background job) stays ignored.
-        struct sigaction found {};
-        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler != SIG_IGN)
-            sigaddset(&Signals.Set, signal);
-    }
-    pthread_sigmask(SIG_BLOCK, &Signals.Set, nullptr);
-    std::thread(WatchSignals).detach();
 }
 
 // The main thread's answer to a signal the watcher took: the files finished, then the end.
@@ -219,7 +193,7 @@ void LeavePicture()
 
 void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
-    StartSignalWatch();
+    WatchEndSignals(TakeSignal);
     // Everything that can fail is checked before the program touches the display.
     LoadScript(settings);
     PrepareCaptureFolder(settings);
