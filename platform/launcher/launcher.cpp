@@ -103,7 +103,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     // ends the process at a random point.
     std::signal(SIGPIPE, SIG_IGN);
     SetProgramName(identity.Name);
-    OptionsResult parsed = ParsePlatformOptions(argc, argv);
+    OptionsResult parsed = ParsePlatformOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.Error.empty())
         FailOptions(parsed.Error);
     PlatformOptions& options = parsed.Options;
