@@ -122,7 +122,7 @@ class Installed(unittest.TestCase):
                 self.assertEqual((root.tag, root.get("name")), ("screensaver", program))
                 self.assertEqual([c.get("arg") for c in root.iter("command")], ["--saver"])
                 warm = [b.get("arg-set") for b in root.iter("boolean")]
-                self.assertEqual(warm, [] if program == "velorin1" else ["':)'"])
+                self.assertEqual(warm, [] if program == "velorin1" else ["--warm"])
                 scales = [o.get("arg-set") for o in root.iter("option")]
                 self.assertEqual(scales, [None, "--scale=nearest", "--scale=smooth", "--scale=integer"])
                 self.assertTrue(root.find("_description").text.strip())

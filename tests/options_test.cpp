@@ -165,6 +165,22 @@ TEST(PlatformOptionsTest, LockKeysGoToBothInteractiveBackends)
     EXPECT_EQ(r.Options.Terminal.ScrollLockKey, "Delete");
 }
 
+TEST(PlatformOptionsTest, WarmIsTheProgramsArgumentLast)
+{
+    OptionsResult r = Parse({"--warm", "--seed=1"});
+    ASSERT_EQ(r.Error, "");
+    ASSERT_EQ(r.ProgramArgc, 2);
+    EXPECT_STREQ(r.ProgramArgv[1], ":)");
+    EXPECT_EQ(r.ProgramArgv[2], nullptr);
+    r = Parse({"--warm", "--", "x"});
+    ASSERT_EQ(r.Error, "");
+    ASSERT_EQ(r.ProgramArgc, 3);
+    EXPECT_STREQ(r.ProgramArgv[1], "x");
+    EXPECT_STREQ(r.ProgramArgv[2], ":)");
+    EXPECT_EQ(r.ProgramArgv[3], nullptr);
+    EXPECT_NE(Parse({"--warm=yes"}).Error.find("--warm takes no value"), std::string::npos);
+}
+
 TEST(PlatformOptionsTest, GivenWindowsAndScreensaverRuns)
 {
     struct Case {

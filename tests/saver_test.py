@@ -440,6 +440,18 @@ class GivenWindowErrorTest(GivenWindowCase):
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertIn(message, result.stderr)
 
+    def test_warm_is_the_argument_that_settings_cannot_give(self):
+        # XScreenSaver's settings take switches alone; --warm gives the program its ':)'.
+        shots = []
+        for argument in ("--warm", ":)"):
+            with tempfile.TemporaryDirectory() as folder:
+                subprocess.run([PROGRAMS[2], "--backend=headless", "--seed=%d" % SEED, argument, "--capture=" + folder,
+                                "--script=140 capture"], check=True, capture_output=True, timeout=60)
+                with Image.open(os.path.join(folder, "frame-000140.png")) as image:
+                    shots.append(image.convert("RGB").tobytes())
+        self.assertEqual(shots[0], shots[1])
+        self.assertNotIn(shots[0], headless_frames(), "the warm frame is the cool design's")
+
     def test_headless_and_terminal_runs_leave_the_variable_alone(self):
         result = subprocess.run([PROGRAMS[2], "--backend=headless", "--script=10 key Esc"], capture_output=True,
                                 timeout=20, env=dict(os.environ, XSCREENSAVER_WINDOW="junk"))

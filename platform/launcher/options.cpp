@@ -316,6 +316,12 @@ constexpr OptionSpec Options[] = {
      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
      "(or .webp) in the screenshots folder",
      ApplyRecordFormat},
+    {"--warm", "", OptionOwner::All,
+     "the warm design of velorin2 to velorin4, as the\n"
+     "program argument ':)' chooses it, for settings that\n"
+     "take options alone (XScreenSaver's); velorin1 has\n"
+     "one design and ignores it",
+     SetFlag<&PlatformOptions::Warm>},
     {"--stats", "", OptionOwner::All,
      "at the end, palette loads and presented frames per\n"
      "second (and the terminal's bytes per frame) as one\n"
@@ -444,6 +450,10 @@ OptionsResult ParsePlatformOptions(int argc, char** argv, const char* saverWindo
     if (result.Error.empty() && result.Options.Backend == BackendChoice::Automatic &&
         !result.Options.FirstHeadlessOption.empty())
         result.Options.Backend = BackendChoice::Headless;
+    // The slot is free: --warm itself was taken out.
+    static char warmArgument[] = ":)";
+    if (result.Options.Warm)
+        argv[kept++] = warmArgument;
     if (argc > 0)
         argv[kept] = nullptr;
     result.ProgramArgc = argc > 0 ? kept : 0;

@@ -21,6 +21,7 @@ struct PlatformOptions {
     uint64_t Seed = 0;
     uint32_t CpuSpeed = 0;        // passes a second while unpaced; 0: as fast as the host runs
     bool Stats = false;           // measurements on standard error at exit
+    bool Warm = false;            // --warm: the program's argument ":)" added, last
     bool Help = false;
     bool Version = false;
     RecordSettings Record;        // every backend's
