@@ -24,8 +24,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import (PROGRAMS, SKIPPED, XLIB, XImage, ZPixmap, Server, credits_pattern, missing_window_tools,  # noqa: E402
-                     ignore_x_errors, poll, run_tests, take_programs)
+from support import (PROGRAMS, SKIPPED, XLIB, XImage, ZPixmap, Server, credits_pattern,  # noqa: E402
+                     ignore_x_errors, missing_window_tools, poll, run_tests, take_programs)
 from window_features_test import XFIXES, pointer_visible  # noqa: E402
 
 try:
@@ -147,12 +147,13 @@ FRAMES = {}  # RGB bytes of each frame of the headless run -> its number
 
 
 def headless_frames():
-    """Every frame of ten seconds of velorin2 with the seed, headless, made once."""
+    """Every frame of the first thirty seconds of velorin2 with the seed, headless, made once: a
+    loaded machine's screen is seen at some frame well within them."""
     if not FRAMES:
         folder = tempfile.mkdtemp(prefix="velorin-saver-frames-")
         try:
             subprocess.run([PROGRAMS[2], "--backend=headless", "--seed=%d" % SEED, "--capture=" + folder,
-                            "--capture-every=1"], check=True, capture_output=True, timeout=120)
+                            "--capture-every=1", "--script=2100 key Esc"], check=True, capture_output=True, timeout=120)
             for name in sorted(os.listdir(folder)):
                 with Image.open(os.path.join(folder, name)) as image:
                     FRAMES.setdefault(image.convert("RGB").tobytes(), int(name[6:12]))
@@ -284,9 +285,9 @@ class Program:
         return self.process.returncode, out, err
 
     def kill(self):
-        if self.process.poll() is None:
+        if self.process.returncode is None:
             self.process.kill()
-        self.process.communicate()
+            self.process.communicate()
 
 
 def xdotool(server, *args):
