@@ -310,9 +310,15 @@ class GivenWindowCase(unittest.TestCase):
 
 class GivenWindowTest(GivenWindowCase):
     def test_picture_fills_the_window_and_follows_its_size(self):
-        # Enlarged, 4:3 filling it; wider, with bars at the sides; a preview's small size.
+        # Enlarged, 4:3 filling it; wider, with bars at the sides; a preview's small size. Drawn
+        # by the CPU into the window's surface, and by SDL's renderer on the window's OpenGL.
+        for render in ([], ["--render=gpu"]):
+            with self.subTest(render=render):
+                self.follow_three_sizes(render)
+
+    def follow_three_sizes(self, render):
         window = TestWindow(self, 640, 480)
-        program = Program(self, "--scale=nearest", "--window-id=%d" % window.window)
+        program = Program(self, "--scale=nearest", *render, "--window-id=%d" % window.window)
         first = window.picture_follows((640, 480))
         self.assertIsNotNone(first, "the window does not show a frame of the same seed at 640 x 480")
         self.assertTrue(window.outside_untouched(), "drawn outside the window")
