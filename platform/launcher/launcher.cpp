@@ -118,7 +118,7 @@ void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedur
     // ends the process at a random point.
     std::signal(SIGPIPE, SIG_IGN);
     SetProgramName(facts.Name);
-    OptionsResult parsed = ParsePlatformOptions(argc, argv);
+    OptionsResult parsed = ParsePlatformOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.Error.empty())
         FailOptions(parsed.Error);
     PlatformOptions& options = parsed.Options;
