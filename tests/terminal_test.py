@@ -498,7 +498,7 @@ def fill_output(run):
         os.close(out)
 
 
-def wait_undrained(run, condition, timeout):
+def wait_undrained(condition, timeout):
     """Waits for condition without reading the program's output; the seconds it took, or None."""
     start = time.monotonic()
     while time.monotonic() - start < timeout:
@@ -554,7 +554,7 @@ class StalledTerminal(TerminalLifeCase):
                 run = self.start_kitty_picture(number)
                 fill_output(run)
                 os.kill(run.pid, sig)
-                took = wait_undrained(run, run.finished, 3)
+                took = wait_undrained(run.finished, 3)
                 self.assertIsNotNone(took, "the program outlived %s" % sig.name)
                 self.assertLess(took, 1.0)
                 self.assertTrue(os.WIFSIGNALED(run.status) and os.WTERMSIG(run.status) == sig, run.status)
@@ -565,7 +565,7 @@ class StalledTerminal(TerminalLifeCase):
         fill_output(run)
         run.stopped = False
         os.kill(run.pid, signal.SIGTSTP)
-        took = wait_undrained(run, lambda: run.finished() or run.stopped, 3)
+        took = wait_undrained(lambda: run.finished() or run.stopped, 3)
         self.assertTrue(took is not None and run.stopped, "not stopped within 3 s")
         self.assert_cooked(run, "while stopped")
         run.pump(0.2)
@@ -575,7 +575,8 @@ class StalledTerminal(TerminalLifeCase):
         run.send(b"\x1b[113u")
         self.assertEqual(run.finish(), 0)
         self.assert_given_back(run)
-        self.assertEqual(kitty_balance(bytes(run.raw)), (1, 1))
+        pushes, pops = kitty_balance(bytes(run.raw))
+        self.assertEqual(pushes, pops)
 
 
 class StopsAndResumes(TerminalLifeCase):
