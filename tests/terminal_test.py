@@ -617,6 +617,28 @@ class Recording(TerminalCase):
                          b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB)\n" + credits_pattern(2) + b"\\Z")
 
 
+class RecordingThroughSignals(TerminalCase):
+    def test_end_signals_finish_the_recording_and_end_the_run_by_the_signal(self):
+        if Image is None:
+            self.skipTest("PIL is not installed (Debian: python3-pil)")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "run.gif")
+                run = self.start_picture(2, "--record=" + path)
+                run.pump(1.0)
+                os.kill(run.pid, sig)
+                status = run.finish(5)
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == sig, status)
+                # The finished file alone, whole: no temporary one beside it.
+                self.assertEqual(os.listdir(folder), ["run.gif"])
+                with Image.open(path) as image:
+                    self.assertGreater(image.n_frames, 10)
+                    image.seek(image.n_frames - 1)
+                    image.load()
+                self.assertIn(b"velorin2: recorded ", bytes(run.raw))
+                self.assert_given_back(run)
+
+
 class KittyTerminalRun(Run):
     """A run whose terminal speaks the kitty keyboard protocol: its query gets the reply of a
     terminal with flags 1 set, before the device attributes that end the program's wait.

@@ -31,6 +31,9 @@ constexpr char PopKitty[] = "\x1b[<u";
 // others (a stop, the end, the picture hidden) a little longer.
 constexpr uint64_t SignalWaitNs = 200'000'000;
 constexpr uint64_t GiveBackWaitNs = 1'000'000'000;
+// How long a kept end signal waits for the owner to finish its files before it ends the
+// process all the same.
+constexpr unsigned KeptSignalGraceSeconds = 3;
 
 constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -59,6 +62,10 @@ struct ModesState {
     std::atomic<bool> StderrHeld{false};
     std::atomic<bool> Resized{false};
     std::atomic<bool> Resumed{false};
+    // While the owner has files to finish (a recording), an end signal but SIGQUIT is kept for
+    // it rather than taken at once; Kept is that signal, 0 while none came.
+    std::atomic<bool> KeepSignals{false};
+    std::atomic<int> Kept{0};
     struct sigaction PreviousCrash[std::size(CrashSignals)] = {};
 };
 ModesState Modes;
@@ -217,6 +224,18 @@ void LetThrough(int signal)
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 
+void Install(int signal, void (*handler)(int), int flags, const sigset_t* mask = nullptr,
+             struct sigaction* previous = nullptr);
+
+// The owner did not end by the kept signal in time: the signal's own death, now.
+void OnGraceOver(int)
+{
+    int signal = Modes.Kept.load();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    LetThrough(signal);
+}
+
 void OnEndSignal(int signal)
 {
     // Where a change of the modes may be under way, the signal waits for its end.
@@ -225,6 +244,14 @@ void OnEndSignal(int signal)
         return;
     }
     GiveBackNow(NowNs() + SignalWaitNs);
+    if (signal != SIGQUIT && Modes.KeepSignals.load()) {
+        int none = 0;
+        if (Modes.Kept.compare_exchange_strong(none, signal)) {
+            Install(SIGALRM, OnGraceOver, 0, &Modes.HeldGivingBack);
+            ::alarm(KeptSignalGraceSeconds);
+        }
+        return;
+    }
     // The default action, death, taken here; let through at once, whatever holds it off (this
     // handler's mask, or a sanitizer that runs handlers with every signal held).
     ::signal(signal, SIG_DFL);
@@ -242,8 +269,7 @@ void OnCrash(int signal)
     ::raise(signal);
 }
 
-void Install(int signal, void (*handler)(int), int flags, const sigset_t* mask = nullptr,
-             struct sigaction* previous = nullptr)
+void Install(int signal, void (*handler)(int), int flags, const sigset_t* mask, struct sigaction* previous)
 {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -370,6 +396,10 @@ void GiveTerminalBack()
 }
 
 void SuspendProcess() { StopHere(); }
+
+void KeepEndSignals(bool keep) { Modes.KeepSignals.store(keep); }
+
+int TakeKeptSignal() { return Modes.Kept.load(); }
 
 bool TakeResize() { return Modes.Resized.exchange(false); }
 bool TakeResume() { return Modes.Resumed.load(); }

@@ -45,6 +45,12 @@ void LeavePictureScreen();
 // LeavePictureScreen does. The writers stop writing (TerminalWrite drops bytes) until the modes
 // are asked for again.
 void GiveTerminalBack();
+// While keep, an end signal other than SIGQUIT gives the terminal back as ever but does not end
+// the process: it is kept for the owner, which finishes its files (a recording) and ends by it
+// (TakeKeptSignal gives it, 0 while none came). Where the owner has not ended within a few
+// seconds, the signal ends the process all the same.
+void KeepEndSignals(bool keep);
+int TakeKeptSignal();
 // Stops the process as Ctrl+Z does in a shell, the terminal given back first; returns once
 // continued, with a resume pending. The stop is SIGSTOP's (the shell sees that signal), so that
 // SIGTSTP keeps its handler; none where the process group is orphaned, as for SIGTSTP.
