@@ -314,6 +314,10 @@ class GivenWindowTest(GivenWindowCase):
         # by the CPU into the window's surface, and by SDL's renderer on the window's OpenGL.
         for render in ([], ["--render=gpu"]):
             with self.subTest(render=render):
+                if render and os.environ.get("SDL_RENDER_DRIVER") == "software":
+                    # SDL's software renderer keeps the given window's first size (a known
+                    # limitation, docs/design.md); the surface, the default, follows it.
+                    self.skipTest("SDL's software renderer does not follow a given window's size")
                 self.follow_three_sizes(render)
 
     def follow_three_sizes(self, render):
@@ -581,7 +585,9 @@ class XScreenSaverTest(GivenWindowCase):
         self.assertEqual(self.command("-deactivate").returncode, 0)
         started = time.monotonic()
         self.assertTrue(poll(lambda: not processes_of(self.program), 5, 0.01), "the program runs on")
-        self.assertLess(time.monotonic() - started, 1.0, "the program took more than a second to end")
+        # A sanitizer's build ends more slowly; a plain one within a second.
+        limit = 3.0 if os.environ.get("VELORIN_SANITIZED") else 1.0
+        self.assertLess(time.monotonic() - started, limit, "the program took more than %g s to end" % limit)
         with open(self.out, "rb") as f:
             self.assertEqual(f.read(), b"")
         with open(self.err) as f:

@@ -24,8 +24,12 @@ if(VELORIN_SANITIZE MATCHES "thread")
     # Without a GPU, SDL's OpenGL renderer runs on Mesa's software rasteriser, whose worker
     # threads synchronise in ways the race detector cannot see from an uninstrumented library.
     # SDL's own software renderer keeps every thread in the process ours.
-    set_tests_properties(window_xvfb window_features_xvfb look_xvfb saver_xvfb PROPERTIES
+    set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES
         ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
+    set_tests_properties(saver_xvfb PROPERTIES
+        ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0;VELORIN_SANITIZED=1")
+elseif(VELORIN_SANITIZE)
+    set_tests_properties(saver_xvfb PROPERTIES ENVIRONMENT "VELORIN_SANITIZED=1")
 endif()
 
 # The window's parts that need no window: the picture's layout and the host-key map (SDL for
