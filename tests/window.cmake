@@ -29,3 +29,9 @@ gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60)
 add_executable(key_names_test key_names_test.cpp)
 target_link_libraries(key_names_test PRIVATE script window terminal PkgConfig::SDL2 GTest::gtest_main)
 gtest_discover_tests(key_names_test DISCOVERY_TIMEOUT 60)
+
+# The window on a Wayland display alone: weston on its X11 backend in an Xvfb of its own.
+add_test(NAME window_wayland
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wayland_test.py
+        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+set_tests_properties(window_wayland PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
