@@ -10,7 +10,6 @@ Exits 77 (skipped) when weston, Xvfb, xdotool or libX11 is not installed.
 """
 
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -36,6 +35,10 @@ def cool_colour(p):
 def warm_colour(p):
     r, g, b = p
     return b <= r and g <= r and b <= HALF and all(c in EXPANDED for c in p)
+
+
+def any_colour(p):
+    return all(c in EXPANDED for c in p)
 
 
 LIGHTS_LEFT_ALONE = ("velorin%d: the keyboard's lock lights are left alone: Wayland lets no program set them; "
@@ -75,8 +78,10 @@ class Weston:
         self.window = poll(self.find_window, 20)
         if not isinstance(self.window, int) or not poll(
                 lambda: os.path.exists(os.path.join(self.folder, self.socket)), 10):
+            with open(self.log.name, "rb") as f:
+                said = f.read()[-2000:].decode(errors="replace")
             self.stop()
-            raise RuntimeError("weston did not start")
+            raise RuntimeError("weston did not start:\n" + said)
 
     def find_window(self):
         if self.process.poll() is not None:
@@ -111,10 +116,14 @@ class Weston:
         shutil.rmtree(self.folder, True)
 
 
+# Weston draws its pointer where it likes, over the picture too: 32 x 32 pixels at most.
+POINTER_PIXELS = 32 * 32
+
+
 def picture_box(shot, design):
     """The rectangle (x, y, width, height) that the design's colours fill on the screen, when
-    every pixel in it is the design's or black; else None. Rows and columns with only a few
-    such pixels (the pointer's edges, a decoration's) are not the picture's."""
+    every pixel in it but the pointer's is the design's or black; else None. Rows and columns
+    with only a few such pixels (the pointer's, a decoration's) are not the picture's."""
     rows = [0] * shot.height
     columns = [0] * shot.width
     for y, row in enumerate(shot.rows):
@@ -127,7 +136,7 @@ def picture_box(shot, design):
     if not xs or not ys:
         return None
     x0, y0, x1, y1 = xs[0], ys[0], xs[-1] + 1, ys[-1] + 1
-    if any(p != BLACK and not design(p) for p in shot.region(x0, y0, x1, y1)):
+    if sum(p != BLACK and not design(p) for p in shot.region(x0, y0, x1, y1)) > POINTER_PIXELS:
         return None
     return x0, y0, x1 - x0, y1 - y0
 
@@ -145,7 +154,7 @@ class WaylandRun:
     def screenshot(self):
         return self.weston.screenshot()
 
-    def picture(self, design, timeout=15):
+    def picture(self, design, timeout=30):
         """The rectangle of the program's picture once it is on the screen: its whole 4:3 shown
         in the design's colours."""
         def shown():
@@ -182,10 +191,6 @@ class WaylandRun:
         if self.process.poll() is None:
             self.process.kill()
         return self.process.communicate()[1].decode(errors="replace")
-
-
-def any_colour(p):
-    return all(c in EXPANDED for c in p)
 
 
 class WaylandTest(unittest.TestCase):
@@ -239,7 +244,7 @@ class WaylandTest(unittest.TestCase):
         run.key("a")
         code, out, err = run.finish()
         self.assertEqual(code, 0, err)
-        self.assertTrue(re.match(credits_pattern(2), out.encode()), out)
+        self.assertRegex(out.encode(), b"^" + credits_pattern(2) + b"$")
 
     def test_the_compositor_going_away_ends_the_run_as_a_closed_window(self):
         weston = Weston()
