@@ -236,8 +236,9 @@ bool OpenDrawing(SDL_Window* window, const WindowSettings& settings)
     }
     if (OpenSurface())
         return true;
-    // Where the surface cannot be had, a renderer of any kind will do.
-    if (settings.Render != RenderChoice::Surface || !OpenRenderer())
+    // Where the surface cannot be had (Wayland has no window surface of its own), a renderer of
+    // any kind will do; --render=gpu has had its renderer refused already.
+    if (settings.Render == RenderChoice::Gpu || !OpenRenderer())
         return false;
     RendererIsSoftware();
     return true;

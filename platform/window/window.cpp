@@ -53,6 +53,10 @@ struct PresenterState {
     bool WindowShown = false;
     bool Fullscreen = false;
     bool LightsOpen = false;
+    // Why the host's lock states cannot be set from here, said once when a program first writes
+    // its own.
+    std::string LightsRefused;
+    bool LightsRefusalSaid = false;
     // The host's lock states when the window opened, given back however the process ends.
     uint8_t LocksAtOpen = 0;
     // What the title says: Pause's hold, and the name of the recording under way.
@@ -67,6 +71,8 @@ struct PresenterState {
     // The frames last scanned out onto the screen and into the recording.
     uint64_t LastShown = UINT64_MAX;
     uint64_t LastRecorded = UINT64_MAX;
+    // The code of the exit under way, for a display that goes away during the teardown.
+    int ExitingWith = -1;
 };
 PresenterState Presenter;
 
@@ -95,6 +101,7 @@ void TakeSignal(int signal)
 
 [[noreturn]] void TearDownAndExit(int code)
 {
+    Presenter.ExitingWith = code;
     // The host keyboard is the desktop's: after Ctrl-Break or a closed window too, its states
     // go back to what they were, and must be on the keyboard before we go.
     if (Presenter.LightsOpen)
@@ -117,6 +124,32 @@ void TakeSignal(int signal)
     if (int signal = Signals.Caught.load(std::memory_order_acquire); signal != 0)
         DieBySignal(signal);
     _exit(code);
+}
+
+// The X server went away (killed, its session ended): as a closed window, code 255. Nothing
+// can reach the display any more, so the keyboard's lock states stay as the program left them.
+[[noreturn]] void LoseDisplay()
+{
+    std::fprintf(stderr, "%s: the display went away%s\n", ProgramName(),
+                 Presenter.LightsOpen ? "; the keyboard's lock states could not be given back" : "");
+    EndWindowRecording();
+    std::fflush(stdout);
+    if (int signal = Signals.Caught.load(std::memory_order_acquire); signal != 0)
+        DieBySignal(signal);
+    _exit(Presenter.ExitingWith >= 0 ? Presenter.ExitingWith : 255);
+}
+
+// The emulated lock states switch all the same; the program's user hears once why the
+// keyboard's lights do not follow them.
+void SayLightsLeftAlone()
+{
+    if (Presenter.LightsRefusalSaid)
+        return;
+    Presenter.LightsRefusalSaid = true;
+    std::fprintf(stderr,
+                 "%s: the keyboard's lock lights are left alone: %s; the program's Num Lock and Scroll Lock "
+                 "still switch\n",
+                 ProgramName(), Presenter.LightsRefused.c_str());
 }
 
 void ApplyVisibilityWish()
@@ -170,6 +203,8 @@ void ServiceCpuWishes()
     int lights = wishes.Lights.exchange(-1, std::memory_order_acquire);
     if (lights >= 0 && Presenter.LightsOpen)
         ShowKeyLights(uint8_t(lights));
+    else if (lights >= 0 && !Presenter.LightsRefused.empty())
+        SayLightsLeftAlone();
     if (code >= 0 || Signals.Caught.load(std::memory_order_acquire) != 0)
         TearDownAndExit(code);
     // A given window that has gone is closed, as far as the run is concerned.
@@ -454,8 +489,10 @@ std::string OpenGivenWindow()
     // The root window's cursor would stay empty after the run: it is the desktop's.
     if (settings.Saver && settings.Target != WindowTarget::Root)
         HideGivenWindowPointer();
-    if (!settings.Saver)
-        Presenter.LightsOpen = OpenKeyLights(Presenter.Window);
+    if (!settings.Saver) {
+        Presenter.LightsRefused = OpenKeyLights(Presenter.Window);
+        Presenter.LightsOpen = Presenter.LightsRefused.empty();
+    }
     SDL_StopTextInput();
     return {};
 }
@@ -481,6 +518,7 @@ bool OpenDisplay()
         SDL_Quit();
         return false;
     }
+    WatchDisplayLoss(LoseDisplay);
     // The windowed size is kept while in full screen, to come back to.
     WindowSize size = ChooseWindowSize();
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -504,7 +542,8 @@ bool OpenDisplay()
     Presenter.Fullscreen = Presenter.Settings.Fullscreen;
     if (Presenter.Fullscreen)
         SDL_ShowCursor(SDL_DISABLE);
-    Presenter.LightsOpen = OpenKeyLights(Presenter.Window);
+    Presenter.LightsRefused = OpenKeyLights(Presenter.Window);
+    Presenter.LightsOpen = Presenter.LightsRefused.empty();
     // Keys go to the emulated keyboard as scan codes; the host's text input would only add an
     // input method between the key and the interrupt.
     SDL_StopTextInput();
