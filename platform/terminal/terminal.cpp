@@ -19,10 +19,12 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "platform/kit/cpu_thread.h"
 #include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
+#include "platform/kit/state_words.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
@@ -93,6 +95,7 @@ struct PresenterState {
     KeyDecoder Decoder;
     uint64_t EscDeadline = 0;   // when a pending Esc stands alone; 0: none pending
     uint64_t LastScanOut = UINT64_MAX;
+    std::string StatusShown;    // the status line as last written
     std::string Out;
     uint8_t Dac[DacBytes] = {};
     uint8_t Pixels[FramePixels] = {};
@@ -168,14 +171,22 @@ void AppendPosition(std::string& out, int row, int column)
     out.append(sequence, size_t(length));
 }
 
+// The status line: the run's state first (the recording under way, the rotation or the drawing
+// stopped, Pause's hold), which the terminal's width cuts last, then the platform's keys.
 std::string StatusText()
 {
     std::string text;
     auto add = [&text](const std::string& part) {
+        if (part.empty())
+            return;
         if (!text.empty())
             text += "   ";
         text += part;
     };
+    static const std::string none;
+    add(RunStateWords(Recording() ? RecordingPath() : none, ReadLockFlags()));
+    if (PcPaused())
+        add(std::string(PausedWords));
     if (Presenter.NumLockKey)
         add(std::string(Presenter.NumLockKey->Name) + ": Num Lock (rotation)");
     else if (Presenter.Kitty)
@@ -215,7 +226,8 @@ void Redraw()
         AppendMessage(out, columns, rows, text);
     } else {
         PrepareCellPicture(Presenter.Picture, Presenter.Layout, Presenter.Depth);
-        AppendCentred(out, Presenter.Layout.StatusRow, columns, StatusText());
+        Presenter.StatusShown = StatusText();
+        AppendCentred(out, Presenter.Layout.StatusRow, columns, Presenter.StatusShown);
     }
     Write(out);
 }
@@ -262,6 +274,18 @@ void ScanOut(uint64_t frame)
     DownscaleFrame(Presenter.Picture, Presenter.Pixels, Presenter.Dac);
     Presenter.Out.clear();
     WriteCellChanges(Presenter.Picture, Presenter.Shown, Presenter.Out);
+    // The state changes with the frames (a lock key, a pause, a recording), so the line is
+    // written again where it changed: in the terminal's own colours, the old one erased.
+    if (std::string status = StatusText(); status != Presenter.StatusShown) {
+        Presenter.Out += "\x1b[0m";
+        AppendPosition(Presenter.Out, Presenter.Layout.StatusRow, 0);
+        Presenter.Out += "\x1b[2K";
+        AppendCentred(Presenter.Out, Presenter.Layout.StatusRow, Presenter.Layout.Columns, status);
+        Presenter.StatusShown = std::move(status);
+        Presenter.Shown.Foreground = NoColour;
+        Presenter.Shown.Background = NoColour;
+        Presenter.Shown.CursorRow = -1;
+    }
     Write(Presenter.Out);
     if (StatsWanted) {
         CountPresentedFrame(HostNow());

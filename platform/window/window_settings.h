@@ -1,5 +1,6 @@
 // The window's settings, from the platform's options: how the picture is enlarged and drawn,
-// full screen, the screenshots' folder, the keys that stand in for the lock keys. A header of
+// full screen, the screenshots' folder, the keys that stand in for the lock keys and the keys of
+// the window's own features. A header of
 // their own for the parts of the window (the scaler, the drawing, the layout) that need them
 // and nothing else of the window.
 #pragma once
@@ -22,4 +23,8 @@ struct WindowSettings {
     std::string ScreenshotFolder; // where Print Screen saves; empty: the current folder
     std::string NumLockKey;       // a host key's name that stands in for Num Lock; empty: none
     std::string ScrollLockKey;    // the same for Scroll Lock
+    // The keys of the window's own features, named as lock_keys.h's ResolveWindowKey takes them.
+    std::string FullscreenKey = "Alt+Enter";
+    std::string ScreenshotKey = "PrintScreen";
+    std::string RecordKey = "Ctrl+Alt+R";
 };
