@@ -171,22 +171,21 @@ void AppendPosition(std::string& out, int row, int column)
     out.append(sequence, size_t(length));
 }
 
-// The status line: the run's state first (the recording under way, the rotation or the drawing
-// stopped, Pause's hold), which the terminal's width cuts last, then the platform's keys.
-std::string StatusText()
+// The status line for a terminal columns wide: the run's state first (the recording under way,
+// the rotation or the drawing stopped, Pause's hold), then the platform's keys, each of those
+// whole or, where it would not fit, left out.
+std::string StatusText(int columns)
 {
-    std::string text;
-    auto add = [&text](const std::string& part) {
-        if (part.empty())
-            return;
-        if (!text.empty())
-            text += "   ";
-        text += part;
-    };
     static const std::string none;
-    add(RunStateWords(Recording() ? RecordingPath() : none, ReadLockFlags()));
+    std::string text = RunStateWords(Recording() ? RecordingPath() : none, ReadLockFlags());
     if (PcPaused())
-        add(std::string(PausedWords));
+        text += (text.empty() ? "" : ", ") + std::string(PausedWords);
+    auto add = [&text, columns](const std::string& part) {
+        size_t gap = text.empty() ? 0 : 3;
+        if (int(text.size() + gap + part.size()) > columns)
+            return;
+        text += std::string(gap, ' ') + part;
+    };
     if (Presenter.NumLockKey)
         add(std::string(Presenter.NumLockKey->Name) + ": Num Lock (rotation)");
     else if (Presenter.Kitty)
@@ -226,7 +225,7 @@ void Redraw()
         AppendMessage(out, columns, rows, text);
     } else {
         PrepareCellPicture(Presenter.Picture, Presenter.Layout, Presenter.Depth);
-        Presenter.StatusShown = StatusText();
+        Presenter.StatusShown = StatusText(columns);
         AppendCentred(out, Presenter.Layout.StatusRow, columns, Presenter.StatusShown);
     }
     Write(out);
@@ -276,7 +275,7 @@ void ScanOut(uint64_t frame)
     WriteCellChanges(Presenter.Picture, Presenter.Shown, Presenter.Out);
     // The state changes with the frames (a lock key, a pause, a recording), so the line is
     // written again where it changed: in the terminal's own colours, the old one erased.
-    if (std::string status = StatusText(); status != Presenter.StatusShown) {
+    if (std::string status = StatusText(Presenter.Layout.Columns); status != Presenter.StatusShown) {
         Presenter.Out += "\x1b[0m";
         AppendPosition(Presenter.Out, Presenter.Layout.StatusRow, 0);
         Presenter.Out += "\x1b[2K";

@@ -134,7 +134,7 @@ std::string ResolveWindowKeys(const WindowSettings& settings, WindowKeys& keys)
         if (auto error = ResolveWindowKey(feature.Option, feature.Name, feature.Key); !error.empty())
             return error;
         for (Feature* before = features; before != &feature; ++before)
-            if (SameHostKey(before->Key, feature.Key.Key))
+            if (SameHostKey(before->Key, feature.Key.Key) || SameHostKey(before->Key, feature.Key.AlsoKey))
                 return std::string(feature.Option) + ": " + QuoteText(feature.Name) + " is " +
                        KeyOfOption(before->Option, before->Name) + " already; give each key one use, whatever the modifiers";
     }
