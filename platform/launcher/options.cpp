@@ -124,6 +124,19 @@ std::string ShowRender(const PlatformOptions& options)
                                                           : "";
 }
 
+std::string ApplyLook(std::string_view value, PlatformOptions& options)
+{
+    if (value == "clean")
+        options.Window.Look = LookChoice::Clean;
+    else if (value == "crt")
+        options.Window.Look = LookChoice::Crt;
+    else
+        return "unknown look " + QuoteText(value) + " (use clean or crt)";
+    return {};
+}
+
+std::string ShowLook(const PlatformOptions& options) { return options.Window.Look == LookChoice::Crt ? "crt" : "clean"; }
+
 std::string ApplyRender(std::string_view value, PlatformOptions& options)
 {
     if (value == "surface")
@@ -310,7 +323,15 @@ constexpr OptionSpec Options[] = {
      "Backspace, and F7,F8 where it cannot report the\n"
      "lock keys itself",
      ApplyLockKeys, ShowLockKeys},
-    // The window's own keys and the settings file.
+    // The window's look, its own keys and the settings file.
+    {"--look", "clean|crt", OptionOwner::Window,
+     "window: the picture as the frame holds it (clean, the\n"
+     "default), or as a colour monitor showed it (crt):\n"
+     "each row as the VGA's two scan lines, the second\n"
+     "darker, and a faint aperture mask, at 4:3 whatever\n"
+     "--square-pixels says; screenshots and recordings\n"
+     "stay exact",
+     ApplyLook, ShowLook},
     {"--fullscreen-key", "KEY", OptionOwner::Window,
      "window: the key that switches full screen on and off,\n"
      "Alt+Enter unless given: a key's name as --lock-keys\n"

@@ -478,6 +478,9 @@ std::string CheckWindowSettings(const WindowSettings& settings)
 bool RunWindow(const WindowSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
     Presenter.Settings = settings;
+    // The monitor was 4:3, whatever the pixels.
+    if (settings.Look == LookChoice::Crt)
+        Presenter.Settings.SquarePixels = false;
     ResolveWindowKeys(settings, Presenter.Keys);
     StartSignalWatch();
     if (!OpenDisplay()) {

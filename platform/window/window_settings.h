@@ -1,8 +1,7 @@
-// The window's settings, from the platform's options: how the picture is enlarged and drawn,
-// full screen, the screenshots' folder, the keys that stand in for the lock keys and the keys of
-// the window's own features. A header of
-// their own for the parts of the window (the scaler, the drawing, the layout) that need them
-// and nothing else of the window.
+// The window's settings, from the platform's options: how the picture is enlarged, drawn and
+// looks, full screen, the screenshots' folder, the keys that stand in for the lock keys and the
+// keys of the window's own features. A header of their own for the parts of the window (the
+// scaler, the drawing, the layout) that need them and nothing else of the window.
 #pragma once
 
 #include <string>
@@ -15,10 +14,16 @@ enum class ScaleChoice { Sharp, Nearest, Smooth, Integer };
 // or its software stand-in); Automatic takes the surface where the renderer would be software.
 enum class RenderChoice { Automatic, Surface, Gpu };
 
+// How the picture looks: as the frame buffer holds it, or as a colour monitor of the time
+// showed it (each row as the VGA's two scan lines, the second in the dark between them, and a
+// faint aperture mask), always at the monitor's 4:3.
+enum class LookChoice { Clean, Crt };
+
 struct WindowSettings {
     bool Fullscreen = false;      // start in desktop full screen
     ScaleChoice Scale = ScaleChoice::Sharp;
     RenderChoice Render = RenderChoice::Automatic;
+    LookChoice Look = LookChoice::Clean;
     bool SquarePixels = false;    // 320 x 200 at 16:10 rather than the screen's 4:3
     std::string ScreenshotFolder; // where Print Screen saves; empty: the current folder
     std::string NumLockKey;       // a host key's name that stands in for Num Lock; empty: none
