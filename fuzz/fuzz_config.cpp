@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckMessage(error);
     if (!error.empty())
         return 0;
-    for (const std::string& late : {CheckWindowSettings(first.Options.Window), CheckTerminalSettings(first.Options.Terminal)})
+    for (const std::string& late :
+         {CheckWindowSettings(first.Options.Window), CheckTerminalSettings(first.Options.Terminal)})
         CheckMessage(SettingPlaceOf(first.Options, late) + late);
     std::string printed = SettingsFileText(first.Options, "velorin2");
     OptionsResult second;

@@ -116,6 +116,7 @@ TEST(SettingsFile, BadFilesNameTheLineAndTheFix)
         {"fullscreen =\n", "line 1: fullscreen is true or false, not ''", ""},
         {"scale =\n", "line 1: scale needs a value, as in scale = MODE", ""},
         {"scale = blurry\n", "line 1: unknown scaling 'blurry'", "sharp, nearest"},
+        {"look = sepia\n", "line 1: unknown look 'sepia'", "clean or crt"},
         {"cpu-speed = 0\n", "line 1: --cpu-speed needs max or a number", ""},
         {"lock-keys = F1,F2,F3\n", "line 1: --lock-keys takes one or two keys", ""},
         {"record-scale = 9\n", "line 1: --record-scale needs a whole number from 1 to 8", ""},
@@ -241,7 +242,8 @@ TEST(SettingsFile, HomeStandsForTheTildeOfAFolder)
 TEST(SettingsFile, LateMessagesNameTheSettingsLine)
 {
     OptionsResult result = Parse({"--record-key=F9"});
-    ASSERT_EQ(Layer(result, "scale = nearest\nlock-keys = Menu\n[velorin2]\nscreenshot-key = F10\nrecord-key = F8\n"), "");
+    ASSERT_EQ(Layer(result, "scale = nearest\nlock-keys = Menu\n[velorin2]\nscreenshot-key = F10\nrecord-key = F8\n"),
+              "");
     EXPECT_EQ(SettingPlaceOf(result.Options, "--lock-keys: the terminal knows no key 'Menu'"),
               "settings file '/cfg/velorin.conf': line 2: ");
     EXPECT_EQ(SettingPlaceOf(result.Options, "--screenshot-key: 'F10' is ..."),
@@ -258,8 +260,8 @@ TEST(SettingsFile, PrintedSettingsReadBackTheSame)
     const std::vector<std::vector<std::string>> commandLines = {
         {},
         {"--scale=smooth", "--render=gpu", "--fullscreen", "--square-pixels", "--screenshots=/tmp/a b#c",
-         "--lock-keys=none,F12", "--cpu-speed=2000", "--record-scale=4", "--record-format=webp",
-         "--fullscreen-key=F11", "--screenshot-key=Ctrl+S", "--record-key=none"},
+         "--lock-keys=none,F12", "--cpu-speed=2000", "--record-scale=4", "--record-format=webp", "--fullscreen-key=F11",
+         "--screenshot-key=Ctrl+S", "--record-key=none"},
         {"--lock-keys=F7", "--render=surface", "--scale=integer"},
     };
     for (const std::vector<std::string>& args : commandLines) {
@@ -273,10 +275,11 @@ TEST(SettingsFile, PrintedSettingsReadBackTheSame)
         EXPECT_EQ(SettingsFileText(second.Options, "velorin2"), SettingsFileText(first.Options, "velorin2"));
     }
     std::string defaults = SettingsFileText(Parse({}).Options, "velorin2");
-    for (const char* line : {"\nscale = sharp\n", "\n# render = surface|gpu\n", "\n# screenshots = FOLDER\n",
-                             "\nfullscreen = false\n", "\nfullscreen-key = Alt+Enter\n", "\nscreenshot-key = PrintScreen\n",
-                             "\nrecord-key = Ctrl+Alt+R\n", "\n# window: where Print Screen saves the picture as\n# "
-                                                              "velorin2-NNNN.png"})
+    for (const char* line :
+         {"\nscale = sharp\n", "\n# render = surface|gpu\n", "\n# screenshots = FOLDER\n", "\nfullscreen = false\n",
+          "\nfullscreen-key = Alt+Enter\n", "\nscreenshot-key = PrintScreen\n", "\nrecord-key = Ctrl+Alt+R\n",
+          "\n# window: where Print Screen saves the picture as\n# "
+          "velorin2-NNNN.png"})
         EXPECT_NE(defaults.find(line), std::string::npos) << line;
     EXPECT_EQ(defaults.find("seed"), std::string::npos);
     // A value that no line of a file can give back is left as a comment.
@@ -294,8 +297,8 @@ TEST(SettingsFile, HelpNamesTheFileAndItsKeys)
     std::string listed = help.substr(keys, help.find("\n\n", keys) - keys);
     for (const PlatformOptionText& option : PlatformOptionTexts()) {
         std::string key(option.Name.substr(2));
-        bool shown = listed.find(" " + key + ",") != std::string::npos || listed.find(" " + key + "\n") != std::string::npos ||
-                     listed.ends_with(" " + key);
+        bool shown = listed.find(" " + key + ",") != std::string::npos ||
+                     listed.find(" " + key + "\n") != std::string::npos || listed.ends_with(" " + key);
         EXPECT_EQ(shown, option.InSettingsFile) << key;
     }
 }

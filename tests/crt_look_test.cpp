@@ -2,8 +2,8 @@
 // triads, a colour's average over a row's lines and a triad, and the clean look left as it was.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -13,7 +13,10 @@
 
 namespace {
 
-uint32_t Texel(int red, int green, int blue) { return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue); }
+uint32_t Texel(int red, int green, int blue)
+{
+    return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+}
 
 int Channel(uint32_t texel, int channel) { return int(texel >> (16 - 8 * channel)) & 0xFF; } // 0 red, 1 green, 2 blue
 
@@ -149,8 +152,8 @@ TEST(CrtLook, FastRowsAreThePlansExactly)
     for (size_t k = 0; k < frame.size(); ++k)
         frame[k] = 0xFF000000u | uint32_t(k * 2654435761u >> 8 & 0xFFFFFF);
     auto mix = [](int a, int b, int blend) { return (a * (256 - blend) + b * blend) >> 8; };
-    for (auto [width, height] : {std::pair{640, 400}, std::pair{960, 720}, std::pair{1280, 960}, std::pair{1001, 777},
-                                 std::pair{333, 250}}) {
+    for (auto [width, height] :
+         {std::pair{640, 400}, std::pair{960, 720}, std::pair{1280, 960}, std::pair{1001, 777}, std::pair{333, 250}}) {
         std::vector<uint32_t> out = Scale(frame, width, height, LookChoice::Clean);
         std::vector<PixelSource> columns = PlanAxis(ScaleChoice::Sharp, ScreenWidth, width);
         std::vector<PixelSource> rows = PlanAxis(ScaleChoice::Sharp, ScreenHeight, height);
@@ -165,11 +168,12 @@ TEST(CrtLook, FastRowsAreThePlansExactly)
                         return column.Blend ? mix(at(r, column.Source), at(r, column.Source + 1), column.Blend)
                                             : at(r, column.Source);
                     };
-                    int value = row.Blend ? mix(across(row.Source), across(row.Source + 1), row.Blend) : across(row.Source);
+                    int value =
+                        row.Blend ? mix(across(row.Source), across(row.Source + 1), row.Blend) : across(row.Source);
                     expected |= uint32_t(value) << shift;
                 }
-                ASSERT_EQ(out[size_t(y) * size_t(width) + size_t(x)], expected) << width << "x" << height << " " << x << ","
-                                                                                << y;
+                ASSERT_EQ(out[size_t(y) * size_t(width) + size_t(x)], expected)
+                    << width << "x" << height << " " << x << "," << y;
             }
         }
     }

@@ -519,6 +519,8 @@ class OptionErrorTest(unittest.TestCase):
                                                           "--screenshot-key"),
             (["--record-key=Alt+Enter"], "--record-key: 'Alt+Enter' is the key of --fullscreen-key"),
             (["--record-key=F9", "--backend=headless"], "--record-key belongs to the window"),
+            (["--look=sepia"], "unknown look 'sepia' (use clean or crt)"),
+            (["--look=crt", "--backend=terminal"], "--look belongs to the window"),
             (["--fullscreen", "--backend=headless"], "--fullscreen belongs to the window"),
             (["--screenshots=/tmp", "--script=70 key Esc"], "--screenshots belongs to the window"),
         ]

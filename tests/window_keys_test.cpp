@@ -70,12 +70,16 @@ TEST(WindowKeys, EachKeyHasOneUse)
         {"F11", "F9", "F10", "Menu", "F8", ""},
         {"none", "none", "none", "", "", ""},
         {"F9", "F9", "none", "", "", "--screenshot-key: 'F9' is the key of --fullscreen-key ('F9') already"},
-        {"Alt+Enter", "Ctrl+PrintScreen", "PrintScreen", "", "", "--record-key: 'PrintScreen' is the key of "
-                                                                "--screenshot-key ('Ctrl+PrintScreen') already"},
-        {"Alt+Enter", "PrintScreen", "Keypad Enter", "", "", "--record-key: 'Keypad Enter' is the key of --fullscreen-key"},
-        {"Keypad Enter", "PrintScreen", "Alt+Enter", "", "", "--record-key: 'Alt+Enter' is the key of --fullscreen-key"},
-        {"F11", "PrintScreen", "Ctrl+Alt+R", "F11", "", "--lock-keys: 'F11' cannot stand in for a lock key; it is the key "
-                                                        "of --fullscreen-key ('F11')"},
+        {"Alt+Enter", "Ctrl+PrintScreen", "PrintScreen", "", "",
+         "--record-key: 'PrintScreen' is the key of "
+         "--screenshot-key ('Ctrl+PrintScreen') already"},
+        {"Alt+Enter", "PrintScreen", "Keypad Enter", "", "",
+         "--record-key: 'Keypad Enter' is the key of --fullscreen-key"},
+        {"Keypad Enter", "PrintScreen", "Alt+Enter", "", "",
+         "--record-key: 'Alt+Enter' is the key of --fullscreen-key"},
+        {"F11", "PrintScreen", "Ctrl+Alt+R", "F11", "",
+         "--lock-keys: 'F11' cannot stand in for a lock key; it is the key "
+         "of --fullscreen-key ('F11')"},
         {"Alt+Enter", "PrintScreen", "Ctrl+Alt+R", "none", "r", "--lock-keys: 'r' cannot stand in"},
         {"Alt+Enter", "Pause", "Ctrl+Alt+R", "", "", "--screenshot-key: 'Pause' cannot be the window's key"},
         {"Alt+Enter", "PrintScreen", "Ctrl+Alt+R", "F7", "F7", "both Num Lock and Scroll Lock"},

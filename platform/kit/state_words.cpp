@@ -15,7 +15,9 @@ std::string RunStateWords(std::string_view recordingPath, uint8_t lockFlags)
     if (rotation || drawing) {
         if (!words.empty())
             words += ", ";
-        words += rotation && drawing ? "rotation and drawing stopped" : rotation ? "rotation stopped" : "drawing stopped";
+        words += rotation && drawing ? "rotation and drawing stopped"
+                 : rotation          ? "rotation stopped"
+                                     : "drawing stopped";
     }
     return words;
 }

@@ -38,8 +38,8 @@ std::string SectionList(std::span<const std::string_view> programs)
 }
 
 // One line into result; why not, or empty.
-std::string ParseLine(std::string_view line, int number, std::string& section, std::span<const std::string_view> programs,
-                      SettingsParse& result)
+std::string ParseLine(std::string_view line, int number, std::string& section,
+                      std::span<const std::string_view> programs, SettingsParse& result)
 {
     for (char c : line)
         if ((uint8_t(c) < 0x20 && c != '\t') || c == 0x7F)
@@ -148,7 +148,8 @@ std::string ReadSettingsUnder(OptionsResult& result, std::string_view program)
     if (options.NoSettings)
         return {};
     bool named = !options.SettingsFile.empty();
-    std::string path = named ? options.SettingsFile : DefaultSettingsPath(Environment("XDG_CONFIG_HOME"), Environment("HOME"));
+    std::string path =
+        named ? options.SettingsFile : DefaultSettingsPath(Environment("XDG_CONFIG_HOME"), Environment("HOME"));
     if (path.empty())
         return {};
     struct stat status {};
@@ -172,13 +173,14 @@ std::string ReadSettingsUnder(OptionsResult& result, std::string_view program)
 std::string SettingsFileText(const PlatformOptions& options, std::string_view program)
 {
     std::string name(program);
-    std::string read = options.SettingsSource.empty() ? "no settings file"
-                                                      : "the settings file " + QuoteText(options.SettingsSource);
-    std::string text =
-        "# The settings that " + name + " uses now: its defaults, " + read + " and the command\n"
-        "# line. Every program reads $XDG_CONFIG_HOME/velorin/velorin.conf (where that is not set,\n"
-        "# ~/.config/velorin/velorin.conf) at start; keep there the lines you want. Lines after a\n"
-        "# line [" + name + "] are " + name + "'s alone, and the command line overrides them all.\n";
+    std::string read =
+        options.SettingsSource.empty() ? "no settings file" : "the settings file " + QuoteText(options.SettingsSource);
+    std::string text = "# The settings that " + name + " uses now: its defaults, " + read +
+                       " and the command\n"
+                       "# line. Every program reads $XDG_CONFIG_HOME/velorin/velorin.conf (where that is not set,\n"
+                       "# ~/.config/velorin/velorin.conf) at start; keep there the lines you want. Lines after a\n"
+                       "# line [" +
+                       name + "] are " + name + "'s alone, and the command line overrides them all.\n";
     for (const SettingText& setting : PlatformSettings(options)) {
         text += "\n" + HelpComment(setting.Help, program);
         if (setting.Value.empty())

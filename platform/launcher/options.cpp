@@ -135,7 +135,10 @@ std::string ApplyLook(std::string_view value, PlatformOptions& options)
     return {};
 }
 
-std::string ShowLook(const PlatformOptions& options) { return options.Window.Look == LookChoice::Crt ? "crt" : "clean"; }
+std::string ShowLook(const PlatformOptions& options)
+{
+    return options.Window.Look == LookChoice::Crt ? "crt" : "clean";
+}
 
 std::string ApplyRender(std::string_view value, PlatformOptions& options)
 {
@@ -172,7 +175,7 @@ std::string ShowLockKeys(const PlatformOptions& options)
 {
     const WindowSettings& window = options.Window;
     return window.NumLockKey.empty() && window.ScrollLockKey.empty() ? ""
-                                                                      : window.NumLockKey + "," + window.ScrollLockKey;
+                                                                     : window.NumLockKey + "," + window.ScrollLockKey;
 }
 
 std::string ApplyRecord(std::string_view value, PlatformOptions& options)
@@ -250,8 +253,6 @@ std::string SetSettingsFile(std::string_view value, PlatformOptions& options)
     options.SettingsFile = value;
     return {};
 }
-
-
 
 static_assert(ScriptFileLimitBytes == 4 * 1024 * 1024, "--help names the script file's limit");
 static_assert(DefaultEndingFrames == 700, "--help names the default ending's frames");
@@ -340,15 +341,18 @@ constexpr OptionSpec Options[] = {
      "never a modifier or Pause alone",
      SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::FullscreenKey>,
      ShowText<WindowSettings, &PlatformOptions::Window, &WindowSettings::FullscreenKey>},
-    {"--screenshot-key", "KEY", OptionOwner::Window, "window: the key that saves the picture, PrintScreen\n"
+    {"--screenshot-key", "KEY", OptionOwner::Window,
+     "window: the key that saves the picture, PrintScreen\n"
      "unless given",
      SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotKey>,
      ShowText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotKey>},
-    {"--record-key", "KEY", OptionOwner::Window, "window: the key that starts and stops a recording,\n"
+    {"--record-key", "KEY", OptionOwner::Window,
+     "window: the key that starts and stops a recording,\n"
      "Ctrl+Alt+R unless given",
      SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::RecordKey>,
      ShowText<WindowSettings, &PlatformOptions::Window, &WindowSettings::RecordKey>},
-    {"--config", "PATH", OptionOwner::All, "read the settings from this file, not from the\n"
+    {"--config", "PATH", OptionOwner::All,
+     "read the settings from this file, not from the\n"
      "default one (see Settings below)",
      SetSettingsFile},
     {"--no-config", "", OptionOwner::All, "read no settings file", SetFlag<&PlatformOptions::NoSettings>},
@@ -365,8 +369,8 @@ constexpr OptionSpec Options[] = {
      "seven frames) or FILE.webp (lossless, all 70\n"
      "frames a second); a file there is never replaced",
      ApplyRecord},
-    {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest",
-     ApplyRecordScale, ShowRecordScale},
+    {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest", ApplyRecordScale,
+     ShowRecordScale},
     {"--record-format", "gif|webp", OptionOwner::Window,
      "window: the format of the recordings that\n"
      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
@@ -550,8 +554,8 @@ OptionsResult ParsePlatformOptions(int argc, char** argv)
     return result;
 }
 
-std::string PutSettingsUnder(OptionsResult& result, const std::vector<SettingsEntry>& entries,
-                             std::string_view program, const char* home, const std::string& source)
+std::string PutSettingsUnder(OptionsResult& result, const std::vector<SettingsEntry>& entries, std::string_view program,
+                             const char* home, const std::string& source)
 {
     // Each section's entries are checked; those of other programs' sections go nowhere.
     PlatformOptions layered;
@@ -579,9 +583,8 @@ std::string PutSettingsUnder(OptionsResult& result, const std::vector<SettingsEn
     for (const std::string& argument : result.OptionArguments)
         if (again.Error.empty())
             again.Error = ApplyOption(argument, again.Options, given);
-    std::erase_if(again.Options.SettingPlaces, [&](const auto& place) {
-        return given[FindSetting(place.Option.substr(2)) - Options];
-    });
+    std::erase_if(again.Options.SettingPlaces,
+                  [&](const auto& place) { return given[FindSetting(place.Option.substr(2)) - Options]; });
     FinishOptions(again);
     if (!again.Error.empty())
         return again.Error;

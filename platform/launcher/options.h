@@ -79,8 +79,8 @@ struct SettingsEntry {
 // in place of the "~". The settings belong to no backend alone: a window's setting does not
 // keep a headless run from starting. source: the file, as messages quote it. Returns why not,
 // "line N: ...", or empty.
-std::string PutSettingsUnder(OptionsResult& result, const std::vector<SettingsEntry>& entries,
-                             std::string_view program, const char* home, const std::string& source);
+std::string PutSettingsUnder(OptionsResult& result, const std::vector<SettingsEntry>& entries, std::string_view program,
+                             const char* home, const std::string& source);
 
 // Where a message about an option's value (one that begins with the option's name, as
 // "--lock-keys: unknown key ...") has its cause: "settings file 'PATH': line N: " where the

@@ -73,7 +73,8 @@ std::string ResolveWindowKey(std::string_view option, std::string_view name, Win
         found = false;
         for (const auto& prefix : Prefixes)
             // The rest must be non-empty, so "Ctrl++" is Ctrl with the '+' key, as in scripts.
-            if (rest.size() > prefix.Prefix.size() && SameKeyName(rest.substr(0, prefix.Prefix.size()), prefix.Prefix)) {
+            if (rest.size() > prefix.Prefix.size() &&
+                SameKeyName(rest.substr(0, prefix.Prefix.size()), prefix.Prefix)) {
                 modifiers |= prefix.Modifier;
                 rest.remove_prefix(prefix.Prefix.size());
                 found = true;
@@ -107,7 +108,8 @@ WindowKeyEvent TakeWindowKey(WindowKey& key, const SDL_KeyboardEvent& event)
     if (down)
         return WindowKeyEvent::Taken;
     uint16_t mod = event.keysym.mod;
-    if (((key.Modifiers & WindowKeyShift) && !(mod & KMOD_SHIFT)) || ((key.Modifiers & WindowKeyCtrl) && !(mod & KMOD_CTRL)) ||
+    if (((key.Modifiers & WindowKeyShift) && !(mod & KMOD_SHIFT)) ||
+        ((key.Modifiers & WindowKeyCtrl) && !(mod & KMOD_CTRL)) ||
         ((key.Modifiers & WindowKeyAlt) && !(mod & KMOD_ALT)))
         return WindowKeyEvent::NotMine;
     down = true;
@@ -136,11 +138,12 @@ std::string ResolveWindowKeys(const WindowSettings& settings, WindowKeys& keys)
         for (Feature* before = features; before != &feature; ++before)
             if (SameHostKey(before->Key, feature.Key.Key) || SameHostKey(before->Key, feature.Key.AlsoKey))
                 return std::string(feature.Option) + ": " + QuoteText(feature.Name) + " is " +
-                       KeyOfOption(before->Option, before->Name) + " already; give each key one use, whatever the modifiers";
+                       KeyOfOption(before->Option, before->Name) +
+                       " already; give each key one use, whatever the modifiers";
     }
     // The stand-ins take their key whatever the modifiers, so none may be a feature's key.
-    for (const auto& [lock, name] : {std::pair{keys.NumLock, &settings.NumLockKey},
-                                     std::pair{keys.ScrollLock, &settings.ScrollLockKey}})
+    for (const auto& [lock, name] :
+         {std::pair{keys.NumLock, &settings.NumLockKey}, std::pair{keys.ScrollLock, &settings.ScrollLockKey}})
         for (const Feature& feature : features)
             if (SameHostKey(feature.Key, lock))
                 return "--lock-keys: " + QuoteText(*name) + " cannot stand in for a lock key; it is " +

@@ -174,9 +174,9 @@ const uint32_t* ScanLine(const uint32_t* frame, ScalePlan& plan, int line)
     int slot = row & 1;
     std::vector<uint32_t>* lines = &plan.Lines[2 * slot];
     if (plan.LinesOf[slot] != row) {
-        MaskBytes(reinterpret_cast<const uint8_t*>(ScaledRow(frame, plan, row)), plan.Mask[0].data(), plan.Mask[1].data(),
-                  reinterpret_cast<uint8_t*>(lines[0].data()), reinterpret_cast<uint8_t*>(lines[1].data()),
-                  lines[0].size() * sizeof(uint32_t));
+        MaskBytes(reinterpret_cast<const uint8_t*>(ScaledRow(frame, plan, row)), plan.Mask[0].data(),
+                  plan.Mask[1].data(), reinterpret_cast<uint8_t*>(lines[0].data()),
+                  reinterpret_cast<uint8_t*>(lines[1].data()), lines[0].size() * sizeof(uint32_t));
         plan.LinesOf[slot] = row;
     }
     return lines[line & 1].data();

@@ -21,10 +21,10 @@ struct PixelSource {
 // little more than the other two channels. Together they keep a colour's average over a
 // row's two lines and a mask's three columns, short of the brightest channels, which clip.
 inline constexpr int ScanLines = 400;
-inline constexpr double LitGain = 1.15;    // a lit line's brightness against the frame's
-inline constexpr double GapGain = 0.85;    // the gap's
-inline constexpr double MaskOn = 1.06;     // the channel of the column's phosphor
-inline constexpr double MaskOff = 0.97;    // the other two
+inline constexpr double LitGain = 1.15; // a lit line's brightness against the frame's
+inline constexpr double GapGain = 0.85; // the gap's
+inline constexpr double MaskOn = 1.06;  // the channel of the column's phosphor
+inline constexpr double MaskOff = 0.97; // the other two
 inline constexpr double GapToLit = GapGain / LitGain;
 
 // How the picture goes into an output of Width x Height pixels, worked out once per size: the
