@@ -32,9 +32,9 @@ elseif(VELORIN_SANITIZE)
     set_tests_properties(saver_xvfb PROPERTIES ENVIRONMENT "VELORIN_SANITIZED=1")
 endif()
 
-# The window's parts that need no window: the picture's layout and the host-key map (SDL for
-# its scancode names).
-add_executable(window_test scaling_test.cpp sdl_scancodes_test.cpp)
+# The window's parts that need no window: the picture's layout and its scaler's looks, the
+# host-key map and the window's own keys (SDL for its scancode names).
+add_executable(window_test scaling_test.cpp sdl_scancodes_test.cpp window_keys_test.cpp crt_look_test.cpp)
 target_link_libraries(window_test PRIVATE window PkgConfig::SDL2 GTest::gtest_main)
 gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60)
 

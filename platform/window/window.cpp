@@ -4,8 +4,9 @@
 // kit, platform/kit/cpu_thread.h). The CPU thread never calls SDL; it hands its requests
 // (show, hide, exit, the lock states it wrote) over through atomics, which the main thread
 // looks at on every turn of its loop, at least once per frame. Some keys are the platform's
-// own and never reach the keyboard interrupt: Alt+Enter (full screen), Print Screen (a
-// screenshot), Ctrl+Alt+R (a recording) and the keys named to stand in for the lock keys.
+// own and never reach the keyboard interrupt: the keys of full screen, a screenshot and a
+// recording (Alt+Enter, Print Screen and Ctrl+Alt+R unless the settings name others) and the
+// keys named to stand in for the lock keys.
 #include "platform/window/window.h"
 
 #include <SDL.h>
@@ -23,6 +24,7 @@
 #include "platform/kit/end_signals.h"
 #include "platform/kit/files.h"
 #include "platform/kit/run_stats.h"
+#include "platform/kit/state_words.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/scan_codes.h"
@@ -41,8 +43,7 @@ namespace {
 // The main thread's alone: the window, its renderer and what it shows.
 struct PresenterState {
     WindowSettings Settings;
-    SDL_Scancode NumLockKey = SDL_SCANCODE_UNKNOWN;
-    SDL_Scancode ScrollLockKey = SDL_SCANCODE_UNKNOWN;
+    WindowKeys Keys; // the record key's is window_record's
     SDL_Window* Window = nullptr;
     // The window is another program's (Settings.Target): drawn into as it is, never shown,
     // hidden, resized, retitled, made full screen or destroyed from here.
@@ -59,11 +60,11 @@ struct PresenterState {
     bool LightsRefusalSaid = false;
     // The host's lock states when the window opened, given back however the process ends.
     uint8_t LocksAtOpen = 0;
-    // What the title says: Pause's hold, and the name of the recording under way.
+    // What the title says: Pause's hold, the name of the recording under way, and the lock
+    // states that stop the rotation and the drawing while the picture is shown.
     bool TitlePaused = false;
     std::string TitleRecording;
-    // The Enter of an Alt+Enter: its release is the platform's too.
-    bool EnterTaken[2] = {};
+    uint8_t TitleStops = 0;
     bool ShotWanted = false;
     // The DAC of the last frame scanned out: the last whole palette seen.
     uint8_t Dac[DacBytes] = {};
@@ -172,8 +173,9 @@ void ApplyVisibilityWish()
     MarkVisibilityDone(wishes, sequence);
 }
 
-// The title tells what nothing else on the screen can: the recording under way and that Pause
-// holds the PC. One writer for both, so neither takes the other away.
+// The title tells what nothing else on the screen can: the recording under way, that the
+// rotation or the drawing is stopped (a still picture is otherwise a hung one) and that Pause
+// holds the PC. One writer for them all, so none takes another away.
 void ShowStateInTitle()
 {
     static const std::string none;
@@ -181,17 +183,17 @@ void ShowStateInTitle()
         return;
     bool paused = PcPaused();
     const std::string& recording = Recording() ? RecordingPath() : none;
-    if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording)
+    uint8_t stops = GraphicsModeActive() ? uint8_t(ReadLockFlags() & (NumLockBit | ScrollLockBit)) : 0;
+    if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording && stops == Presenter.TitleStops)
         return;
     Presenter.TitlePaused = paused;
     Presenter.TitleRecording = recording;
+    Presenter.TitleStops = stops;
     std::string title = ProgramName();
-    if (!recording.empty()) {
-        size_t slash = recording.rfind('/');
-        title += " - recording " + (slash == std::string::npos ? recording : recording.substr(slash + 1));
-    }
+    if (std::string words = RunStateWords(recording, stops); !words.empty())
+        title += " - " + words;
     if (paused)
-        title += " (paused: the next key goes on)";
+        title += " (" + std::string(PausedWords) + ")";
     SDL_SetWindowTitle(Presenter.Window, title.c_str());
 }
 
@@ -281,35 +283,28 @@ void ShowLocksAfterPress(uint8_t scanCode, bool extended)
         ShowKeyLights(ReadLockFlags());
 }
 
-// The keys that are the platform's; true when the event was one of them.
+// The keys that are the platform's; true when the event was one of them. Each host key has
+// one use (ResolveWindowKeys), so the order of the questions does not matter.
 bool TakePlatformKey(const SDL_KeyboardEvent& key)
 {
     bool released = key.type == SDL_KEYUP;
     SDL_Scancode code = key.keysym.scancode;
     if (TakeRecordKey(key))
         return true;
-    if (code == SDL_SCANCODE_PRINTSCREEN) {
-        if (!released && !key.repeat)
-            Presenter.ShotWanted = true;
+    if (WindowKeyEvent event = TakeWindowKey(Presenter.Keys.Screenshot, key); event != WindowKeyEvent::NotMine) {
+        Presenter.ShotWanted = Presenter.ShotWanted || event == WindowKeyEvent::Act;
         return true;
     }
-    if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) {
-        bool& taken = Presenter.EnterTaken[code == SDL_SCANCODE_KP_ENTER];
-        if (!released && (key.keysym.mod & KMOD_ALT)) {
-            if (!key.repeat && !taken)
-                ToggleFullscreen();
-            taken = true;
-            return true;
-        }
-        if (released && taken) {
-            taken = false;
-            return true;
-        }
-        return false;
+    if (WindowKeyEvent event = TakeWindowKey(Presenter.Keys.Fullscreen, key); event != WindowKeyEvent::NotMine) {
+        if (event == WindowKeyEvent::Act)
+            ToggleFullscreen();
+        return true;
     }
-    if (code != SDL_SCANCODE_UNKNOWN && (code == Presenter.NumLockKey || code == Presenter.ScrollLockKey)) {
+    SDL_Scancode num = Presenter.Keys.NumLock;
+    SDL_Scancode scroll = Presenter.Keys.ScrollLock;
+    if (code != SDL_SCANCODE_UNKNOWN && (code == num || code == scroll)) {
         // As the lock key itself: press and release, the repeats ignored by the interrupt.
-        uint8_t lockCode = code == Presenter.NumLockKey ? NumLockCode : ScrollLockCode;
+        uint8_t lockCode = code == num ? NumLockCode : ScrollLockCode;
         KeyboardInterrupt(lockCode, false, released);
         if (!released && !key.repeat)
             ShowLocksAfterPress(lockCode, false);
@@ -570,23 +565,18 @@ void ScanOutDue(uint64_t due)
 
 std::string CheckWindowSettings(const WindowSettings& settings)
 {
-    SDL_Scancode num = SDL_SCANCODE_UNKNOWN;
-    SDL_Scancode scroll = SDL_SCANCODE_UNKNOWN;
-    if (auto error = ResolveLockKey(settings.NumLockKey, num); !error.empty())
-        return error;
-    if (auto error = ResolveLockKey(settings.ScrollLockKey, scroll); !error.empty())
-        return error;
-    if (num != SDL_SCANCODE_UNKNOWN && num == scroll)
-        return "--lock-keys: one key cannot stand in for both Num Lock and Scroll Lock";
-    return {};
+    WindowKeys keys;
+    return ResolveWindowKeys(settings, keys);
 }
 
 bool RunWindow(const WindowSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
     Presenter.Settings = settings;
     Presenter.Given = settings.Target != WindowTarget::Own;
-    ResolveLockKey(settings.NumLockKey, Presenter.NumLockKey);
-    ResolveLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
+    // The monitor was 4:3, whatever the pixels.
+    if (settings.Look == LookChoice::Crt)
+        Presenter.Settings.SquarePixels = false;
+    ResolveWindowKeys(settings, Presenter.Keys);
     WatchEndSignals(TakeSignal);
     if (!OpenDisplay()) {
         HandOverEndSignals();
@@ -598,7 +588,7 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
             TearDownAndExit(2);
         }
     }
-    PrepareWindowRecording(record, settings.ScreenshotFolder);
+    PrepareWindowRecording(record, settings.ScreenshotFolder, Presenter.Keys.Record);
 
     StartRunClock();
     // The emulated toggles start as the host's, so what a program saves and gives back are the
