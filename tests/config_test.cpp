@@ -9,23 +9,12 @@
 
 #include "platform/launcher/config.h"
 #include "platform/launcher/options.h"
+#include "tests/parse_options.h"
 
 namespace {
 
 constexpr std::string_view Programs[] = {"velorin1", "velorin2", "velorin3", "velorin4"};
 
-OptionsResult Parse(std::vector<std::string> args)
-{
-    static std::vector<std::string> storage;
-    static std::vector<char*> argv;
-    storage = std::move(args);
-    storage.insert(storage.begin(), "velorin2");
-    argv.clear();
-    for (auto& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return ParsePlatformOptions(int(storage.size()), argv.data());
-}
 
 // The command line's options with the file's text under them, as velorin2 reads them; the
 // error, or empty.
