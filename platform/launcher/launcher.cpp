@@ -1,10 +1,6 @@
 #include "platform/launcher/launcher.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +8,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/kit/outside_text.h"
+#include "platform/kit/process_start.h"
 #include "platform/kit/run_stats.h"
 #include "platform/launcher/options.h"
 #include "platform/pc/console.h"
@@ -25,6 +22,9 @@
 #include "platform/window/window.h"
 
 namespace {
+
+// Whether this target has the terminal backend (Windows has not); the build says.
+constexpr bool TerminalBackend = VELORIN_TERMINAL_BACKEND;
 
 [[noreturn]] void FailOptions(const std::string& message)
 {
@@ -65,23 +65,6 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", identity.Name, line.c_str());
 }
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file or
-// connection opened later takes its number and receives the program's text. Returns whether
-// standard output was closed.
-bool OpenClosedStandardFiles()
-{
-    bool outputClosed = false;
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // The lowest free number: this one, the lower ones being open by now.
-        if (::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY) != descriptor)
-            std::_Exit(2);
-        outputClosed = outputClosed || descriptor == STDOUT_FILENO;
-    }
-    return outputClosed;
-}
-
 // --help and --version: text on standard output and exit code 0, or where it cannot be written
 // (closed, a full disk), exit code 1 and why on standard error.
 [[noreturn]] void ShowAndExit(const std::string& text, bool outputClosed)
@@ -98,10 +81,7 @@ bool OpenClosedStandardFiles()
 
 void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainProcedure)())
 {
-    bool outputClosed = OpenClosedStandardFiles();
-    // A reader that goes away is a write error, which every writer handles, not a signal that
-    // ends the process at a random point.
-    std::signal(SIGPIPE, SIG_IGN);
+    bool outputClosed = PrepareProcess(argc, argv);
     SetProgramName(identity.Name);
     OptionsResult parsed = ParsePlatformOptions(argc, argv);
     if (!parsed.Error.empty())
@@ -112,9 +92,10 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     bool windowPossible = options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Window;
     if (std::string error = windowPossible ? CheckWindowSettings(options.Window) : std::string(); !error.empty())
         FailOptions(error);
-    if (options.Backend == BackendChoice::Terminal)
-        if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
-            FailOptions(error);
+    if constexpr (TerminalBackend)
+        if (options.Backend == BackendChoice::Terminal)
+            if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
+                FailOptions(error);
     if (options.Help)
         ShowAndExit(PlatformHelp(identity.Name, identity.Summary, identity.Argument), outputClosed);
     if (options.Version)
@@ -132,19 +113,25 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     StatsWanted = options.Stats;
     if (StatsWanted)
         InstallObserver({CountPortWrite, ReportStats});
-    DecideConsoleColour();
+    DecideConsoleColour(StandardOutputFacts());
 
     // The window where a display can be opened; else the terminal where there is one; else
     // headless, so that scripts and pipelines keep working.
     if (windowPossible) {
         RunWindow(options.Window, options.Record, mainProcedure);
         if (options.Backend == BackendChoice::Window) {
-            std::fprintf(stderr, "%s: cannot open a window here (no display?); try --backend=terminal or --backend=headless\n",
-                         ProgramName());
+            std::fprintf(stderr, "%s: cannot open a window here (no display?); try %s\n", ProgramName(),
+                         TerminalBackend ? "--backend=terminal or --backend=headless" : "--backend=headless");
             std::exit(2);
         }
     }
-    if (options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Terminal) {
+    if constexpr (!TerminalBackend) {
+        if (options.Backend == BackendChoice::Automatic)
+            std::fprintf(stderr,
+                         "%s: no window can be opened here, so the PC runs headless and shows nothing; to see its "
+                         "frames, write them as PNG files with --capture=FOLDER (see --help)\n",
+                         ProgramName());
+    } else if (options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Terminal) {
         std::string unusable = TerminalUnusable();
         if (unusable.empty()) {
             if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())

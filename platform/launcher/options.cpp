@@ -10,6 +10,9 @@
 
 namespace {
 
+// Whether this target has the terminal backend (Windows has not); the build says.
+constexpr bool TerminalBackend = VELORIN_TERMINAL_BACKEND;
+
 // Which backends an option belongs to: all, the window alone, the window and the terminal
 // (the interactive ones), or headless alone.
 enum class OptionOwner { All, Window, Interactive, Headless };
@@ -37,12 +40,15 @@ std::string ApplyBackend(std::string_view value, PlatformOptions& options)
 {
     if (value == "window")
         options.Backend = BackendChoice::Window;
-    else if (value == "terminal")
+    else if (value == "terminal" && TerminalBackend)
         options.Backend = BackendChoice::Terminal;
+    else if (value == "terminal")
+        return "the terminal backend is not in Windows builds (use window or headless)";
     else if (value == "headless")
         options.Backend = BackendChoice::Headless;
     else
-        return "unknown backend " + QuoteText(value) + " (use window, terminal or headless)";
+        return "unknown backend " + QuoteText(value) +
+               (TerminalBackend ? " (use window, terminal or headless)" : " (use window or headless)");
     return {};
 }
 
@@ -130,6 +136,8 @@ std::string ApplyRecord(std::string_view value, PlatformOptions& options)
     RecordFormat format;
     if (!RecordFormatOfPath(value, format))
         return "--record needs a file name ending in .gif or .webp, not " + QuoteText(value);
+    if (format == RecordFormat::Webp && !WebpRecording)
+        return "WebP recording is Linux only; --record needs a file name ending in .gif here, not " + QuoteText(value);
     options.Record.File = value;
     return {};
 }
@@ -148,8 +156,10 @@ std::string ApplyRecordFormat(std::string_view value, PlatformOptions& options)
 {
     if (value == "gif")
         options.Record.KeyFormat = RecordFormat::Gif;
-    else if (value == "webp")
+    else if (value == "webp" && WebpRecording)
         options.Record.KeyFormat = RecordFormat::Webp;
+    else if (value == "webp")
+        return "WebP recording is Linux only; --record-format takes gif here";
     else
         return "unknown recording format " + QuoteText(value) + " (use gif or webp)";
     return {};
@@ -180,11 +190,15 @@ static_assert(ScriptFileLimitBytes == 4 * 1024 * 1024, "--help names the script 
 static_assert(DefaultEndingFrames == 700, "--help names the default ending's frames");
 
 constexpr OptionSpec Options[] = {
-    {"--backend", "window|terminal|headless", OptionOwner::All,
-     "where the PC runs; the default is the window where a\n"
-     "display can be opened, else the terminal where\n"
-     "standard input and output are one, else headless\n"
-     "(for scripts and pipelines)",
+    {"--backend", TerminalBackend ? "window|terminal|headless" : "window|headless",
+     OptionOwner::All,
+     TerminalBackend ? "where the PC runs; the default is the window where a\n"
+                       "display can be opened, else the terminal where\n"
+                       "standard input and output are one, else headless\n"
+                       "(for scripts and pipelines)"
+                     : "where the PC runs; the default is the window, and\n"
+                       "headless where none can be opened (for scripts and\n"
+                       "pipelines)",
      ApplyBackend},
     {"--seed", "N", OptionOwner::All, "fix the random seed so that a run repeats exactly", ApplySeed},
     {"--cpu-speed", "max|N", OptionOwner::All,
@@ -236,6 +250,10 @@ constexpr OptionSpec Options[] = {
      "%s-NNNN.png; the default is the current folder",
      SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>},
     {"--lock-keys", "NUM[,SCROLL]", OptionOwner::Interactive,
+     !TerminalBackend ? "window: keys that stand in for Num Lock and Scroll\n"
+                        "Lock, for keyboards without them, e.g. F11,F12 or\n"
+                        "none,F12; they then reach the program only as the\n"
+                        "lock keys" :
      "window and terminal: keys that stand in for Num Lock\n"
      "and Scroll Lock, for keyboards without them, e.g.\n"
      "F11,F12 or none,F12; they then reach the program\n"
@@ -245,19 +263,28 @@ constexpr OptionSpec Options[] = {
      "lock keys itself",
      ApplyLockKeys},
     {"--record", "FILE", OptionOwner::All,
-     "record the picture from its first frame to the end\n"
-     "of the fade, pixels and colours exact, as FILE.gif\n"
-     "(every second frame, 35 a second, since GIF's\n"
-     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
-     "seven frames) or FILE.webp (lossless, all 70\n"
-     "frames a second); a file there is never replaced",
+     WebpRecording ? "record the picture from its first frame to the end\n"
+                     "of the fade, pixels and colours exact, as FILE.gif\n"
+                     "(every second frame, 35 a second, since GIF's\n"
+                     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
+                     "seven frames) or FILE.webp (lossless, all 70\n"
+                     "frames a second; WebP: Linux only); a file there\n"
+                     "is never replaced"
+                   : "record the picture from its first frame to the end\n"
+                     "of the fade, pixels and colours exact, as FILE.gif\n"
+                     "(every second frame, 35 a second, since GIF's\n"
+                     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
+                     "seven frames); a file there is never replaced",
      ApplyRecord},
     {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest",
      ApplyRecordScale},
-    {"--record-format", "gif|webp", OptionOwner::Window,
-     "window: the format of the recordings that\n"
-     "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
-     "(or .webp) in the screenshots folder",
+    {"--record-format", WebpRecording ? "gif|webp" : "gif", OptionOwner::Window,
+     WebpRecording ? "window: the format of the recordings that\n"
+                     "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
+                     "(or .webp) in the screenshots folder"
+                   : "window: the format of the recordings that\n"
+                     "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
+                     "in the screenshots folder; GIF alone here",
      ApplyRecordFormat},
     {"--stats", "", OptionOwner::All,
      "at the end, palette loads and presented frames per\n"
@@ -403,26 +430,34 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
             "  Alt+Enter                  full screen and back\n"
             "  Print Screen               save the picture as a PNG file (see --screenshots)\n"
             "  Ctrl+Alt+R                 start or stop a recording (see --record-format)\n"
-            "  the keys of --lock-keys    Num Lock and Scroll Lock\n"
-            "Keys in the terminal, which never reach the program:\n"
-            "  Ctrl+\\                     Ctrl-Break\n"
-            "  Ctrl+Z                     suspend (the shell's fg resumes)\n"
-            "  the keys of --lock-keys    Num Lock and Scroll Lock (F7 and F8 where the\n"
-            "                             terminal cannot report the lock keys)\n"
-            "Keys of the PC, in the window, the terminal and in scripts:\n"
-            "  Pause                      hold the PC until the next key, which is consumed\n"
+            "  the keys of --lock-keys    Num Lock and Scroll Lock\n";
+    if (TerminalBackend)
+        text += "Keys in the terminal, which never reach the program:\n"
+                "  Ctrl+\\                     Ctrl-Break\n"
+                "  Ctrl+Z                     suspend (the shell's fg resumes)\n"
+                "  the keys of --lock-keys    Num Lock and Scroll Lock (F7 and F8 where the\n"
+                "                             terminal cannot report the lock keys)\n"
+                "Keys of the PC, in the window, the terminal and in scripts:\n";
+    else
+        text += "Keys of the PC, in the window and in scripts:\n";
+    text += "  Pause                      hold the PC until the next key, which is consumed\n"
             "  Ctrl+Pause                 Ctrl-Break: end at the program's next key read or\n"
             "                             console write (during the fade-out, after the title\n"
             "                             line), with no closing text\n"
             "\n"
             "Exit codes:\n"
             "  0                          a normal end\n"
-            "  1                          --help or --version could not be written\n"
-            "  2                          a bad option or script, no window for --backend=window,\n"
-            "                             or no terminal (or too small a one) for --backend=terminal\n"
-            "  255                        Ctrl-Break, the window closed, or the terminal gone\n"
-            "SIGINT, SIGTERM and SIGHUP end a window or terminal run by that signal after its\n"
-            "teardown.\n";
+            "  1                          --help or --version could not be written\n";
+    if (TerminalBackend)
+        text += "  2                          a bad option or script, no window for --backend=window,\n"
+                "                             or no terminal (or too small a one) for --backend=terminal\n"
+                "  255                        Ctrl-Break, the window closed, or the terminal gone\n"
+                "SIGINT, SIGTERM and SIGHUP end a window or terminal run by that signal after its\n"
+                "teardown.\n";
+    else
+        text += "  2                          a bad option or script, or no window for --backend=window\n"
+                "  255                        Ctrl-Break, the window closed, or Ctrl+C, Ctrl+Break or\n"
+                "                             closing in the console that started the window\n";
     return text;
 }
 

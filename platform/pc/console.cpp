@@ -1,6 +1,5 @@
 #include "platform/pc/console.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +14,8 @@ namespace {
 void WriteToStandardOutput(const char* bytes, size_t count)
 {
     while (count > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, bytes, count);
+        // At most 64 KB a call: a count that every host's write takes (Windows' is 32 bits).
+        ssize_t written = ::write(STDOUT_FILENO, bytes, unsigned(count < 65536 ? count : 65536));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -70,21 +70,20 @@ uint8_t& StartAttribute = Console.StartAttribute;
 uint16_t& StartVideoMode = Console.StartVideoMode;
 uint16_t& CurrentTextMode = Console.CurrentTextMode;
 
-void DecideConsoleColour()
+void DecideConsoleColour(const ConsoleFacts& output)
 {
     const char* noColour = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
-    bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    bool terminal = output.Terminal;
     ConsoleColour = terminal && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
 
     // The text mode the user had: 40 or 80 columns by the terminal's width, monochrome where
     // there are no colours, and the 8 x 8 font's 43 or 50 rows where the terminal is taller.
     uint16_t mode = ConsoleColour ? ColourTextMode : 0x07;
-    winsize size{};
-    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        if (ConsoleColour && size.ws_col < 80)
+    if (terminal && output.Columns > 0) {
+        if (ConsoleColour && output.Columns < 80)
             mode = 0x01;
-        if (size.ws_row > 25)
+        if (output.Rows > 25)
             mode |= 0x100;
     }
     StartVideoMode = mode;

@@ -29,9 +29,16 @@ void WriteLine(std::string_view text);
 // attributes become ANSI colour codes; without, the text is plain.
 extern void (*&ConsoleSink)(const char* bytes, size_t count);
 extern bool& ConsoleColour;
+// What the backend found standard output to be: a terminal (a console on Windows) or not, and
+// its size in character cells where it is one and says (0 where it does not).
+struct ConsoleFacts {
+    bool Terminal = false;
+    int Columns = 0;
+    int Rows = 0;
+};
 // Colour or not from the environment and whether standard output is a terminal; the start
 // mode from the terminal's size.
-void DecideConsoleColour();
+void DecideConsoleColour(const ConsoleFacts& output);
 // Leaves the terminal in its own colours.
 void FinishConsole();
 // The text mode last entered, as the BIOS would hold it.
