@@ -1,8 +1,5 @@
 #include "platform/record/record.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -87,13 +84,7 @@ uint64_t ShowTime(uint64_t frame)
     return (units + FramesPerSecond - 1) / FramesPerSecond;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string FolderOf(const std::string& path) { return FolderOfPath(path); }
 
 std::string SizeText(uint64_t bytes)
 {
@@ -137,8 +128,8 @@ void FailRecording(const std::string& error)
 {
     std::string ignored;
     EndEncoder(ignored);
-    close(Owner.File);
-    unlink(Owner.Temporary.c_str());
+    CloseWrittenFile(Owner.File, ignored);
+    RemoveFile(Owner.Temporary);
     std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
                  Owner.Path.c_str(), error.c_str());
     Queue.Failed.store(true, std::memory_order_release);
@@ -200,14 +191,15 @@ std::string CheckRecordPath(const std::string& path)
     if (!RecordFormatOfPath(path, format))
         return "--record needs a file name ending in .gif or .webp, not " + QuoteText(path);
     std::string folder = FolderOf(path);
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0)
-        return "cannot record to " + path + ": the folder " + folder + ": " + std::strerror(errno);
-    if (!S_ISDIR(status.st_mode))
+    std::string reason;
+    FolderState state = CheckFolderForNewFiles(folder, reason);
+    if (state == FolderState::Unreachable)
+        return "cannot record to " + path + ": the folder " + folder + ": " + reason;
+    if (state == FolderState::NotFolder)
         return "cannot record to " + path + ": " + folder + " is not a folder";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "cannot record to " + path + ": cannot write into " + folder + ": " + std::strerror(errno);
-    if (::lstat(path.c_str(), &status) == 0)
+    if (state == FolderState::Unwritable)
+        return "cannot record to " + path + ": cannot write into " + folder + ": " + reason;
+    if (PathTaken(path))
         return "cannot record to " + path + ": the file exists and is not replaced";
     return {};
 }
@@ -221,8 +213,7 @@ std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat fo
         std::string path = folder.empty() || folder == "." ? std::string(name)
                            : folder.back() == '/'           ? folder + name
                                                             : folder + "/" + name;
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) {
+        if (!PathTaken(path)) {
             ++next;
             return path;
         }
@@ -255,8 +246,9 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
     if (!begun) {
         if (format == RecordFormat::Gif)
             EndGif(error);
-        close(file);
-        unlink(Owner.Temporary.c_str());
+        std::string ignored;
+        CloseWrittenFile(file, ignored);
+        RemoveFile(Owner.Temporary);
         std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
         return false;
     }
@@ -325,21 +317,16 @@ void FinishRecording()
     if (Queue.Failed.load(std::memory_order_acquire))
         return;
     if (Encoder.Frames == 0) {
-        close(Owner.File);
-        unlink(Owner.Temporary.c_str());
+        std::string ignored;
+        CloseWrittenFile(Owner.File, ignored);
+        RemoveFile(Owner.Temporary);
         std::fprintf(stderr, "%s: recording %s has no frames; nothing is written\n", ProgramName(), Owner.Path.c_str());
         return;
     }
     std::string error;
-    bool written = fsync(Owner.File) == 0 || errno == EINVAL;
-    if (!written)
-        error = std::string("cannot write: ") + std::strerror(errno);
-    if (close(Owner.File) != 0 && written) {
-        written = false;
-        error = std::string("cannot write: ") + std::strerror(errno);
-    }
+    bool written = CloseWrittenFile(Owner.File, error);
     if (!written || !PublishRecording(error)) {
-        unlink(Owner.Temporary.c_str());
+        RemoveFile(Owner.Temporary);
         std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
                      Owner.Path.c_str(), error.c_str());
         return;
