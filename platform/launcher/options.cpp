@@ -10,8 +10,10 @@
 
 namespace {
 
-// Whether this target has the terminal backend (Windows has not); the build says.
+// What this target has, as the build says: the terminal backend, and a window on SDL, which
+// can draw with the GPU (Windows has neither: its window is Win32's, drawn with GDI).
 constexpr bool TerminalBackend = VELORIN_TERMINAL_BACKEND;
+constexpr bool SdlWindow = VELORIN_SDL_WINDOW;
 
 // Which backends an option belongs to: all, the window alone, the window and the terminal
 // (the interactive ones), or headless alone.
@@ -104,8 +106,10 @@ std::string ApplyRender(std::string_view value, PlatformOptions& options)
 {
     if (value == "surface")
         options.Window.Render = RenderChoice::Surface;
-    else if (value == "gpu")
+    else if (value == "gpu" && SdlWindow)
         options.Window.Render = RenderChoice::Gpu;
+    else if (!SdlWindow)
+        return "unknown drawing " + QuoteText(value) + " (the window here draws with GDI alone: use surface)";
     else
         return "unknown drawing " + QuoteText(value) + " (use surface or gpu)";
     return {};
@@ -237,11 +241,13 @@ constexpr OptionSpec Options[] = {
      "blend), nearest, smooth, or integer (whole\n"
      "multiples only, nearest to 4:3)",
      ApplyScale},
-    {"--render", "surface|gpu", OptionOwner::Window,
-     "window: who draws the picture: the CPU into the\n"
-     "window's own surface, or SDL's renderer (the GPU).\n"
-     "The default is the surface where that renderer\n"
-     "would draw in software, and the GPU otherwise",
+    {"--render", SdlWindow ? "surface|gpu" : "surface", OptionOwner::Window,
+     SdlWindow ? "window: who draws the picture: the CPU into the\n"
+                 "window's own surface, or SDL's renderer (the GPU).\n"
+                 "The default is the surface where that renderer\n"
+                 "would draw in software, and the GPU otherwise"
+               : "window: the CPU draws the picture, through GDI;\n"
+                 "the one way here",
      ApplyRender},
     {"--square-pixels", "", OptionOwner::Window, "window: square pixels, 16:10, not the screen's 4:3",
      SetWindowFlag<&WindowSettings::SquarePixels>},
@@ -287,9 +293,11 @@ constexpr OptionSpec Options[] = {
                      "in the screenshots folder; GIF alone here",
      ApplyRecordFormat},
     {"--stats", "", OptionOwner::All,
-     "at the end, palette loads and presented frames per\n"
-     "second (and the terminal's bytes per frame) as one\n"
-     "JSON line on standard error",
+     TerminalBackend ? "at the end, palette loads and presented frames per\n"
+                       "second (and the terminal's bytes per frame) as one\n"
+                       "JSON line on standard error"
+                     : "at the end, palette loads and presented frames per\n"
+                       "second as one JSON line on standard error",
      SetFlag<&PlatformOptions::Stats>},
     {"--help", "", OptionOwner::All, "show this text", SetFlag<&PlatformOptions::Help>},
     {"--version", "", OptionOwner::All, "show the version", SetFlag<&PlatformOptions::Version>},
