@@ -1,3 +1,5 @@
+// The bouncing corner that the programs draw from: a point on the screen and its step per
+// pass; what it draws is the outline centred on the screen that has a corner there.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,34 @@
-// The headless script, as --script or a script file gives it.
+// The headless script, as --script or a script file gives it, and its events handed out in time.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/headless/script.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/script/script.h"
+#include "platform/script/script_clock.h"
+
+namespace {
+
+ScriptClock Clock;
+uint64_t LastHandOut = 0;
+
+// Each at its time, none before the one handed out before it.
+void CheckPress(const ScriptEvent& event)
+{
+    if (Clock.Now != FrameStart(event.Frame) || Clock.Now < LastHandOut || event.Action == ScriptAction::Capture)
+        std::abort();
+    LastHandOut = Clock.Now;
+}
+void CheckFrame(uint64_t frame, bool scripted)
+{
+    if (!scripted || Clock.Now != FrameStart(frame) + ScanOutDelayNs || Clock.Now < LastHandOut)
+        std::abort();
+    LastHandOut = Clock.Now;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,5 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const ScriptEvent& event : parsed.Events)
         if (event.Action != ScriptAction::Capture && EventStrokes(event).size() < 2)
             std::abort();
+
+    Clock = StartScriptClock(parsed.Events);
+    LastHandOut = 0;
+    // In two steps, the first ending somewhere among the events.
+    AdvanceScriptTo(Clock, FrameStart(parsed.Events[parsed.Events.size() / 2].Frame), {CheckPress, CheckFrame, nullptr});
+    AdvanceScriptTo(Clock, FrameStart(LastScriptFrame + DefaultEndingFrames + 1), {CheckPress, CheckFrame, nullptr});
+    if (Clock.NextEvent != Clock.Events.size() || Clock.NextCapture != Clock.CaptureFrames.size())
+        std::abort();
     return 0;
 }

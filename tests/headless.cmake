@@ -1,6 +1,10 @@
 add_executable(script_test script_test.cpp)
-target_link_libraries(script_test PRIVATE headless indexed_png GTest::gtest_main)
+target_link_libraries(script_test PRIVATE script GTest::gtest_main)
 gtest_discover_tests(script_test DISCOVERY_TIMEOUT 60)
+
+add_executable(indexed_png_test indexed_png_test.cpp)
+target_link_libraries(indexed_png_test PRIVATE indexed_png GTest::gtest_main)
+gtest_discover_tests(indexed_png_test DISCOVERY_TIMEOUT 60)
 
 # The built programs as processes in the headless backend; a program not built yet is skipped.
 set(headless_programs)

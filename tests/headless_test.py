@@ -6,51 +6,14 @@ Usage: headless_test.py VELORIN1 VELORIN2 VELORIN3 VELORIN4 (paths; a missing on
 
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
-import zlib
 
-PROGRAMS = {}
-RUN_TIMEOUT = 20  # seconds of real time; a ten-second virtual run takes a small part of it
-
-LATER_TITLE = rb"Velorin %d - by Brannoch \([^()\n]+\)\n"
-LATER_REST = (
-    b"\n"
-    b"A happy (warm color) palette may be selected by starting\n"
-    b"this program with the :) option.\n"
-    b"Example:  velorin%d :)\n"
-    b"\n"
-    b"Keys: Num Lock toggles palette rotation.\n"
-    b"      Scroll Lock toggles drawing.\n"
-    b"\n"
-)
-FIRST_TITLE = rb"Velorin - by Brannoch \([^()\n]+\)\n"
-FIRST_REST = (
-    b"\n"
-    b"Keys: Num Lock toggles palette rotation.\n"
-    b"      Scroll Lock toggles drawing.\n"
-    b'      SPACE uses new "random" numbers.\n'
-    b"      ENTER clears the screen.\n"
-)
-
-
-def credits_pattern(number):
-    if number == 1:
-        return FIRST_TITLE + re.escape(FIRST_REST)
-    return (LATER_TITLE % number) + re.escape(LATER_REST % number)
-
-
-def run(number, *args, **options):
-    path = PROGRAMS.get(number)
-    if not path or not os.path.exists(path):
-        raise unittest.SkipTest("velorin%d is not built" % number)
-    backend = [] if any(os.fsdecode(a).startswith("--backend") for a in args) else ["--backend=headless"]
-    options.setdefault("stdout", subprocess.PIPE)
-    options.setdefault("stderr", subprocess.PIPE)
-    return subprocess.run([path, *backend, *args], timeout=RUN_TIMEOUT, **options)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from support import (FIRST_TITLE, LATER_TITLE, PROGRAMS, RUN_TIMEOUT, credits_pattern, frames_in,  # noqa: E402
+                     read_png, run_program, run_tests, take_programs)
 
 
 def expand(component):
@@ -77,68 +40,6 @@ def rotated(table, rotation):
     return [table[(k + rotation) % 256] for k in range(256)]
 
 
-def unfilter(raw, width, height):
-    """PNG scanline filters for one byte per pixel."""
-    out = bytearray()
-    previous = bytearray(width)
-    stride = width + 1
-    for y in range(height):
-        kind = raw[y * stride]
-        line = bytearray(raw[y * stride + 1:(y + 1) * stride])
-        for x in range(width):
-            left = line[x - 1] if x else 0
-            up = previous[x]
-            upper_left = previous[x - 1] if x else 0
-            if kind == 1:
-                line[x] = (line[x] + left) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + up) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - upper_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - upper_left)
-                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else upper_left)
-                line[x] = (line[x] + predictor) & 0xFF
-            elif kind != 0:
-                raise AssertionError("bad filter type %d" % kind)
-        out += line
-        previous = line
-    return bytes(out)
-
-
-def read_png(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    chunks = []
-    at = 8
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
-        assert zlib.crc32(kind + body) == crc, "%s: bad CRC in %s" % (path, kind)
-        chunks.append((kind, body))
-        at += 12 + length
-    kinds = [kind for kind, _ in chunks]
-    width, height, depth, colour_type, compression, filtering, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
-    palette_bytes = b"".join(body for kind, body in chunks if kind == b"PLTE")
-    raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
-    return {
-        "kinds": kinds,
-        "header": (width, height, depth, colour_type, compression, filtering, interlace),
-        "palette_bytes": palette_bytes,
-        "palette": [tuple(palette_bytes[3 * k:3 * k + 3]) for k in range(len(palette_bytes) // 3)],
-        "raw_length": len(raw),
-        "pixels": unfilter(raw, width, height) if len(raw) == height * (width + 1) else b"",
-        "phys": next((struct.unpack(">IIB", body) for kind, body in chunks if kind == b"pHYs"), None),
-    }
-
-
-def frames_in(folder):
-    return sorted(os.listdir(folder))
-
-
 class ClosingText(unittest.TestCase):
     def assert_normal_end(self, number, result):
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -152,28 +53,28 @@ class ClosingText(unittest.TestCase):
                  (4, [":)"], ["--script=1 key z"])]
         for number, arguments, options in cases:
             with self.subTest(number=number, arguments=arguments):
-                self.assert_normal_end(number, run(number, "--seed=1", *options, *arguments))
+                self.assert_normal_end(number, run_program(number, "--seed=1", *options, *arguments))
 
     def test_first_program_ends_on_esc(self):
-        self.assert_normal_end(1, run(1, "--seed=1"))
-        self.assert_normal_end(1, run(1, "--seed=1", "--script=10 key Enter; 20 key Space; 30 key Esc"))
+        self.assert_normal_end(1, run_program(1, "--seed=1"))
+        self.assert_normal_end(1, run_program(1, "--seed=1", "--script=10 key Enter; 20 key Space; 30 key Esc"))
 
     def test_extended_keys_and_ctrl_c_end_a_later_program(self):
         for key in ["Up", "F1", "Delete", "Ctrl+C", "Alt+D"]:
             with self.subTest(key=key):
-                self.assert_normal_end(2, run(2, "--seed=1", "--script=30 key " + key))
+                self.assert_normal_end(2, run_program(2, "--seed=1", "--script=30 key " + key))
 
     def test_unpaced_runs_still_reach_later_events(self):
         # With Num Lock on nothing waits for the retrace; BIOS polls must move the clock on.
         for number in [1, 2]:
             with self.subTest(number=number):
-                self.assert_normal_end(number, run(number, "--seed=1", "--script=70 num-lock; 140 key Esc"))
-        self.assert_normal_end(3, run(3, "--seed=1", "--script=5 num-lock; 5 scroll-lock; 300 key Esc"))
+                self.assert_normal_end(number, run_program(number, "--seed=1", "--script=70 num-lock; 140 key Esc"))
+        self.assert_normal_end(3, run_program(3, "--seed=1", "--script=5 num-lock; 5 scroll-lock; 300 key Esc"))
 
     def test_ctrl_break_ends_without_shut_down(self):
         for number in [1, 2, 3, 4]:
             with self.subTest(number=number):
-                result = run(number, "--seed=1", "--script=30 ctrl-break; 40 key Esc")
+                result = run_program(number, "--seed=1", "--script=30 ctrl-break; 40 key Esc")
                 self.assertEqual(result.returncode, 255)
                 self.assertEqual(result.stdout, b"^C\n")
                 self.assertEqual(result.stderr, b"")
@@ -183,7 +84,7 @@ class ClosingText(unittest.TestCase):
         # As on the PC: the fade goes on, the first console write writes the title, then "^C".
         for number in [1, 2]:
             with self.subTest(number=number):
-                result = run(number, "--seed=1", "--script=10 key Esc; 20 ctrl-break")
+                result = run_program(number, "--seed=1", "--script=10 key Esc; 20 ctrl-break")
                 self.assertEqual(result.returncode, 255)
                 title = FIRST_TITLE if number == 1 else LATER_TITLE % number
                 self.assertRegex(result.stdout, b"\\A" + title + b"\\^C\n\\Z")
@@ -214,7 +115,7 @@ class BadOptions(unittest.TestCase):
             ]
             for options, mention in cases:
                 with self.subTest(options=options):
-                    result = run(2, *options)
+                    result = run_program(2, *options)
                     self.assertEqual(result.returncode, 2)
                     self.assertEqual(result.stdout, b"")
                     self.assertTrue(result.stderr.startswith(b"velorin2: "), result.stderr)
@@ -228,12 +129,12 @@ class BadOptions(unittest.TestCase):
             script = os.path.join(folder, "script.txt")
             with open(script, "w") as f:
                 f.write("# Num Lock on, then a key\n10 num-lock\n\n20 key Esc  # ends\n")
-            result = run(2, "--seed=1", "--script-file=" + script)
+            result = run_program(2, "--seed=1", "--script-file=" + script)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
             with open(script, "w") as f:
                 f.write("10 num-lock\n20 key\n")
-            result = run(2, "--script-file=" + script)
+            result = run_program(2, "--script-file=" + script)
             self.assertEqual(result.returncode, 2)
             self.assertIn(b"line 2: key needs a key name", result.stderr)
 
@@ -242,19 +143,21 @@ class EveryRunEnds(unittest.TestCase):
     def test_a_script_that_ends_no_program_gets_the_default_ending(self):
         # Esc 700 frames after the last event, or at frame 700: a headless run always ends.
         cases = [(2, ""), (2, "# only a comment\n"), (2, ";"), (2, "1 num-lock"), (3, "5 scroll-lock\n"),
-                 (1, "30 key a"), (1, "10 key Enter; 20 key Alt+X")]
+                 (1, "30 key a"), (1, "10 key Enter; 20 key Alt+X"),
+                 # A Pause hold consumes the key after it, the Esc too: then the Esc ended nothing.
+                 (2, "70 pause; 140 key Esc"), (1, "70 pause; 80 num-lock; 140 key Esc")]
         with tempfile.TemporaryDirectory() as folder:
             for number, text in cases:
                 with self.subTest(number=number, text=text):
                     script = os.path.join(folder, "script.txt")
                     with open(script, "w") as f:
                         f.write(text)
-                    result = run(number, "--seed=1", "--script-file=" + script)
+                    result = run_program(number, "--seed=1", "--script-file=" + script)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertRegex(result.stdout, b"\\A" + credits_pattern(number) + b"\\Z")
             with self.subTest("the ending comes after the last event"):
                 captures = os.path.join(folder, "frames")
-                result = run(1, "--seed=1", "--capture=" + captures, "--script=1000 capture")
+                result = run_program(1, "--seed=1", "--capture=" + captures, "--script=1000 capture")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(frames_in(captures), ["frame-001000.png"])
 
@@ -269,13 +172,13 @@ class OutsideInput(unittest.TestCase):
     def test_script_files_are_read_up_to_four_megabytes(self):
         limit = 4 * 1024 * 1024
         with tempfile.TemporaryDirectory() as folder:
-            self.assert_refused(run(2, "--script-file=/dev/zero"), b"longer than 4 MB")
+            self.assert_refused(run_program(2, "--script-file=/dev/zero"), b"longer than 4 MB")
             script = os.path.join(folder, "long.txt")
             for size, refused in [(limit, False), (limit + 1, True)]:
                 with self.subTest(size=size):
                     with open(script, "wb") as f:
                         f.write(b"10 key a\n" + b"#" * (size - 10) + b"\n")
-                    result = run(2, "--script-file=" + script)
+                    result = run_program(2, "--script-file=" + script)
                     if refused:
                         self.assert_refused(result, b"longer than 4 MB")
                     else:
@@ -309,7 +212,7 @@ class OutsideInput(unittest.TestCase):
                      ([b"--seed=\xc2\x9b1m"], b"'\\xc2\\x9b1m'")]
             for options, mention in cases:
                 with self.subTest(mention=mention):
-                    result = run(2, *options)
+                    result = run_program(2, *options)
                     self.assert_refused(result, mention)
                     self.assertLess(len(result.stderr), 1000, result.stderr[:1000])
                     self.assertFalse(any(c < 0x20 and c != 0x0A or c == 0x7F for c in result.stderr),
@@ -325,13 +228,13 @@ class Outputs(unittest.TestCase):
                 read_end, write_end = os.pipe()
                 os.close(read_end)
                 try:
-                    result = run(number, "--seed=1", stdout=write_end)
+                    result = run_program(number, "--seed=1", stdout=write_end)
                 finally:
                     os.close(write_end)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
         with self.subTest("a full disk"), open("/dev/full", "wb") as full:
-            result = run(2, "--seed=1", stdout=full)
+            result = run_program(2, "--seed=1", stdout=full)
             self.assertEqual((result.returncode, result.stderr), (0, b""))
 
     def test_help_and_version_that_cannot_be_written_fail(self):
@@ -340,9 +243,9 @@ class Outputs(unittest.TestCase):
                 with self.subTest(option=option, output=name):
                     if output:
                         with open(output, "wb") as f:
-                            result = run(2, option, stdout=f)
+                            result = run_program(2, option, stdout=f)
                     else:
-                        result = run(2, option, stdout=None, pass_fds=(), preexec_fn=lambda: os.close(1))
+                        result = run_program(2, option, stdout=None, pass_fds=(), preexec_fn=lambda: os.close(1))
                     self.assertEqual(result.returncode, 1)
                     self.assertTrue(result.stderr.startswith(b"velorin2: cannot write to standard output: "),
                                     result.stderr)
@@ -358,8 +261,8 @@ class Outputs(unittest.TestCase):
             def close_all():
                 for descriptor in (0, 1, 2):
                     os.close(descriptor)
-            result = run(2, "--seed=1", "--script-file=" + script, "--capture=" + folder, "--stats",
-                         stdin=None, stdout=None, stderr=None, preexec_fn=close_all)
+            result = run_program(2, "--seed=1", "--script-file=" + script, "--capture=" + folder, "--stats",
+                                 stdin=None, stdout=None, stderr=None, preexec_fn=close_all)
             self.assertEqual(result.returncode, 0)
             self.assertEqual(read_png(os.path.join(folder, "frame-000005.png"))["header"][:2], (320, 200))
             with open(script) as f:
@@ -374,7 +277,8 @@ class Outputs(unittest.TestCase):
             os.symlink(victim, os.path.join(folder, "frame-000030.png"))
             with open(os.path.join(folder, "frame-000020.png"), "wb") as f:
                 f.write(b"mine")
-            result = run(2, "--seed=1", "--capture=" + folder, "--script=10 capture; 20 capture; 30 capture; 40 key a")
+            result = run_program(2, "--seed=1", "--capture=" + folder,
+                                 "--script=10 capture; 20 capture; 30 capture; 40 key a")
             self.assertEqual(result.returncode, 0)
             with open(victim, "rb") as f:
                 self.assertEqual(f.read(), b"precious")
@@ -408,8 +312,8 @@ class Captures(unittest.TestCase):
         for arguments, warm in [([], False), ([":)"], True), ([" :) "], True)]:
             with self.subTest(warm=warm), tempfile.TemporaryDirectory() as folder:
                 captures = os.path.join(folder, "frames")
-                result = run(2, "--seed=3", "--capture=" + captures,
-                             "--script=1 capture; 2 capture; 40 capture; 300 capture; 301 key a", *arguments)
+                result = run_program(2, "--seed=3", "--capture=" + captures,
+                                     "--script=1 capture; 2 capture; 40 capture; 300 capture; 301 key a", *arguments)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(frames_in(captures), ["frame-%06d.png" % f for f in [1, 2, 40, 300]])
                 design = later_design(warm)
@@ -435,7 +339,7 @@ class Captures(unittest.TestCase):
             runs = []
             for name, seed in [("a", 7), ("b", 7), ("c", 8)]:
                 captures = os.path.join(folder, name)
-                result = run(4, "--seed=%d" % seed, "--capture=" + captures, "--capture-every=20", script)
+                result = run_program(4, "--seed=%d" % seed, "--capture=" + captures, "--capture-every=20", script)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 files = {}
                 for file_name in frames_in(captures):
@@ -454,9 +358,9 @@ class Captures(unittest.TestCase):
 
     def test_lock_keys_stop_rotation_and_drawing(self):
         with tempfile.TemporaryDirectory() as folder:
-            result = run(3, "--seed=5", "--capture=" + folder,
-                         "--script=10 num-lock; 20 capture; 30 capture; 40 num-lock; 40 scroll-lock;"
-                         " 50 capture; 60 capture; 70 key a")
+            result = run_program(3, "--seed=5", "--capture=" + folder,
+                                 "--script=10 num-lock; 20 capture; 30 capture; 40 num-lock; 40 scroll-lock;"
+                                 " 50 capture; 60 capture; 70 key a")
             self.assertEqual(result.returncode, 0, result.stderr)
             png = {f: read_png(os.path.join(folder, "frame-%06d.png" % f)) for f in [20, 30, 50, 60]}
             self.assertEqual(png[20]["palette"], png[30]["palette"])
@@ -469,7 +373,7 @@ class Captures(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             # A folder where the file should go: the rename onto it fails.
             os.mkdir(os.path.join(folder, "frame-000010.png"))
-            result = run(2, "--seed=1", "--capture=" + folder, "--script=10 capture; 20 capture; 30 key a")
+            result = run_program(2, "--seed=1", "--capture=" + folder, "--script=10 capture; 20 capture; 30 key a")
             self.assertEqual(result.returncode, 0)
             self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
             self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
@@ -493,7 +397,7 @@ class FirstMinutes(unittest.TestCase):
         ]
         for number, arguments, named, hint in cases:
             with self.subTest(arguments=arguments):
-                result = run(number, "--seed=1", "--script=5 key a", *arguments)
+                result = run_program(number, "--seed=1", "--script=5 key a", *arguments)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertRegex(result.stdout, b"\\A" + credits_pattern(number) + b"\\Z")
                 self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
@@ -510,23 +414,23 @@ class FirstMinutes(unittest.TestCase):
     def test_known_command_lines_and_velorin1_say_nothing_but_a_hint(self):
         for number, arguments in [(2, []), (2, [":)"]), (3, [" :) "]), (4, [""]), (1, ["anything"])]:
             with self.subTest(number=number, arguments=arguments):
-                result = run(number, "--seed=1", "--script=5 key Esc", *arguments)
+                result = run_program(number, "--seed=1", "--script=5 key Esc", *arguments)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
-        result = run(1, "--seed=1", "--script=5 key Esc", "-fullscreen")
+        result = run_program(1, "--seed=1", "--script=5 key Esc", "-fullscreen")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
         self.assertIn(b"velorin1 ignores its arguments; the platform option is written '--fullscreen'", result.stderr)
 
     def test_the_picture_of_an_unknown_command_line_stays_black(self):
         with tempfile.TemporaryDirectory() as folder:
-            result = run(2, "--seed=1", "--capture=" + folder, "--script=50 capture; 51 key a", "warm")
+            result = run_program(2, "--seed=1", "--capture=" + folder, "--script=50 capture; 51 key a", "warm")
             self.assertEqual(result.returncode, 0)
             png = read_png(os.path.join(folder, "frame-000050.png"))
             self.assertEqual(set(png["palette"]), {(0, 0, 0)})
 
     def test_capture_alone_writes_every_displayed_frame(self):
         with tempfile.TemporaryDirectory() as folder:
-            result = run(3, "--seed=1", "--capture=" + folder, "--script=40 key a")
+            result = run_program(3, "--seed=1", "--capture=" + folder, "--script=40 key a")
             self.assertEqual(result.returncode, 0, result.stderr)
             frames = [int(re.fullmatch(r"frame-(\d{6})\.png", name).group(1)) for name in frames_in(folder)]
             # From the first frame of mode 13h to the end of the fade-out after frame 40.
@@ -534,7 +438,7 @@ class FirstMinutes(unittest.TestCase):
             self.assertGreater(frames[-1], 40)
 
     def test_help_lists_the_window_keys_and_the_exit_codes(self):
-        result = run(2, "--help")
+        result = run_program(2, "--help")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         text = result.stdout.decode()
         self.assertIn("Usage: velorin2 [platform options] [':)']\n", text)
@@ -565,9 +469,9 @@ class Pause(unittest.TestCase):
         # to 39 show rotation 9. The key at frame 40 ends the hold and is consumed; from then on
         # the rotation runs again, thirty behind, until the key at frame 60.
         with tempfile.TemporaryDirectory() as folder:
-            result = run(2, "--seed=2", "--capture=" + folder,
-                         "--script=5 capture; 10 pause; 12 capture; 20 capture; 39 capture; 40 key a;"
-                         " 45 capture; 55 capture; 60 key b")
+            result = run_program(2, "--seed=2", "--capture=" + folder,
+                                 "--script=5 capture; 10 pause; 12 capture; 20 capture; 39 capture; 40 key a;"
+                                 " 45 capture; 55 capture; 60 key b")
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
             pngs = {f: read_png(os.path.join(folder, "frame-%06d.png" % f)) for f in [5, 12, 20, 39, 45, 55]}
@@ -581,10 +485,9 @@ class Pause(unittest.TestCase):
 
 
 def main():
-    for number, path in enumerate(sys.argv[1:5], start=1):
-        PROGRAMS[number] = path
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])
+    take_programs(sys.argv[1:5])
+    return run_tests(sys.argv[5:])
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -175,6 +175,42 @@ class DebianPackage(unittest.TestCase):
             self.assertNotRegex(lintian.stdout, r"(?m)^E: ")
 
 
+class InstallCommand(unittest.TestCase):
+    """tools/install as a user runs it: into a prefix, and out again with --uninstall."""
+
+    def install(self, *args):
+        return subprocess.run([os.path.join(SOURCE, "tools", "install"), *args], capture_output=True, timeout=600)
+
+    def test_install_then_uninstall_leaves_the_prefix_as_it_was(self):
+        with tempfile.TemporaryDirectory() as folder:
+            prefix = os.path.join(folder, "prefix")
+            os.mkdir(prefix)
+            mine = os.path.join(prefix, "share", "mine.txt")
+            os.mkdir(os.path.dirname(mine))
+            with open(mine, "w") as f:
+                f.write("not the installation's\n")
+            result = self.install("--prefix=" + prefix)
+            self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+            self.assertEqual(files_under(prefix), sorted(EXPECTED_FILES + ["share/mine.txt", "share/velorin/installed-files"]))
+            result = self.install("--uninstall", "--prefix", prefix)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(files_under(prefix), ["share/mine.txt"])
+            self.assertEqual(sorted(os.listdir(prefix)), ["share"])
+            result = self.install("--uninstall", "--prefix=" + prefix)
+            self.assertEqual(result.returncode, 2)
+            self.assertIn(b"nothing to uninstall", result.stderr)
+
+    def test_a_prefix_that_cmake_cannot_take_is_refused_before_anything_is_made(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ["ends\\", "semi;colon", 'quo"te', "line\nend"]:
+                with self.subTest(name=name):
+                    result = self.install("--prefix=" + os.path.join(folder, name, "inner"))
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    self.assertIn(b"the install cannot take", result.stderr)
+            self.assertEqual(os.listdir(folder), [])
+
+
 def main():
     global BUILD, SOURCE
     if len(sys.argv) < 3:

@@ -19,11 +19,9 @@ import os
 import statistics
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import window_features_test as wf  # noqa: E402
-import window_test as wt  # noqa: E402
+from support import WindowCase, bars_black, poll, still, window_main  # noqa: E402
 
 SIZES = [(960, 720), (1120, 840)]
 
@@ -96,7 +94,7 @@ def steps(lines, source_sizes, what):
 def check_look(shot, source):
     """None when the screenshot shows source (rows of (r, g, b)) sharply scaled, else why not."""
     x0, y0, w, h = layout(shot.width, shot.height)
-    if not wf.bars_black(shot, x0, y0, w, h):
+    if not bars_black(shot, x0, y0, w, h):
         return "the picture is not the centred %d x %d rectangle with black bars" % (w, h)
     rows = [shot.rows[y][x0:x0 + w] for y in range(y0, y0 + h)]
     columns = [list(c) for c in zip(*rows)]
@@ -117,25 +115,25 @@ def check_look(shot, source):
     return None
 
 
-class LookTest(wf.FeatureTest):
+class LookTest(WindowCase):
     def test_sharp_rows_and_columns_in_every_way_of_drawing(self):
         for render in ("surface", "gpu"):
             with self.subTest(render=render):
                 folder = self.folder()
-                run = self.start("--render=" + render, "--stats", "--screenshots=" + folder)
+                run = self.start(2, "--render=" + render, "--stats", "--screenshots=" + folder)
                 run.picture()
                 # Unpaced for a moment, the outlines fill the screen, so neighbouring rows differ.
                 run.key("Num_Lock")
                 time.sleep(0.5)
                 run.key("Scroll_Lock")
-                self.assertTrue(wt.still(run), "the picture does not stand still")
+                self.assertTrue(still(run), "the picture does not stand still")
                 source = self.screenshot_file(run, folder, "velorin2-0001.png").colour_rows()
                 for size in SIZES:
                     run.xdotool("windowsize", "--sync", str(run.window), str(size[0]), str(size[1]))
-                    self.assertTrue(wt.poll(lambda: self.server.display.geometry(run.window) == size, 10))
-                    shot = wt.poll(lambda: (lambda s: s if s and (s.width, s.height) == size and
-                                            wf.bars_black(s, *layout(*size)) and wt.still(run) else None)(
-                                                run.screenshot()), 10)
+                    self.assertTrue(poll(lambda: self.server.display.geometry(run.window) == size, 10))
+                    shot = poll(lambda: (lambda s: s if s and (s.width, s.height) == size and
+                                         bars_black(s, *layout(*size)) and still(run) else None)(
+                                             run.screenshot()), 10)
                     self.assertIsNotNone(shot, "no picture at %d x %d" % size)
                     failure = check_look(run.screenshot(), source)
                     self.assertIsNone(failure, "%s at %d x %d: %s" % (render, size[0], size[1], failure))
@@ -145,4 +143,4 @@ class LookTest(wf.FeatureTest):
 
 
 if __name__ == "__main__":
-    sys.exit(wt.main(__doc__))
+    sys.exit(window_main(__doc__))

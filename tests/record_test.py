@@ -9,7 +9,6 @@ Exits 77 (skipped) when PIL cannot read animated WebP; the window's tests are sk
 Xvfb, xdotool or libX11.
 """
 
-import ctypes
 import math
 import os
 import shutil
@@ -21,8 +20,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import headless_test as ht  # noqa: E402
-import window_test as wt  # noqa: E402
+from support import (SKIPPED, XLIB, WindowCase, changing, credits_pattern, frames_in, ignore_x_errors,  # noqa: E402
+                     missing_window_tools, png_rgb, poll, run_program, run_tests, take_programs)
 
 try:
     from PIL import Image, features
@@ -30,7 +29,6 @@ try:
 except ImportError:
     HAVE_PIL = False
 
-SKIPPED = 77
 SCRIPT = "--script=140 key Esc"
 GIF_DELAYS = [30, 30, 30, 30, 30, 30, 20]  # ms, as PIL gives GIF's centiseconds
 
@@ -52,27 +50,16 @@ def decode(path):
         return frames, delays, image.size
 
 
-def png_rgb(path, scale=1):
-    """A captured frame as RGB bytes, its indices through its palette, enlarged scale times."""
-    png = ht.read_png(path)
-    palette = png["palette"]
-    rows = []
-    for y in range(200):
-        row = b"".join(bytes(palette[i]) * scale for i in png["pixels"][320 * y:320 * (y + 1)])
-        rows.extend([row] * scale)
-    return b"".join(rows)
-
-
 def captured(folder):
-    return [os.path.join(folder, name) for name in ht.frames_in(folder)]
+    return [os.path.join(folder, name) for name in frames_in(folder)]
 
 
 class HeadlessRecording(unittest.TestCase):
     def test_frames_and_delays_equal_the_png_capture(self):
         with tempfile.TemporaryDirectory() as folder:
             shots = os.path.join(folder, "shots")
-            result = ht.run(2, "--seed=5", "--script=0 capture; 140 key Esc", "--capture=" + shots,
-                            "--capture-every=1")
+            result = run_program(2, "--seed=5", "--script=0 capture; 140 key Esc", "--capture=" + shots,
+                                 "--capture-every=1")
             self.assertEqual(result.returncode, 0, result.stderr)
             pngs = captured(shots)
             # The picture's frames: about two seconds, then the fade.
@@ -80,9 +67,9 @@ class HeadlessRecording(unittest.TestCase):
             for extension, kept, delay in (("gif", pngs[::2], lambda k: GIF_DELAYS[k % 7]), ("webp", pngs, webp_delay)):
                 with self.subTest(extension):
                     path = os.path.join(folder, "flow." + extension)
-                    result = ht.run(2, "--seed=5", SCRIPT, "--record=" + path)
+                    result = run_program(2, "--seed=5", SCRIPT, "--record=" + path)
                     self.assertEqual(result.returncode, 0, result.stderr)
-                    self.assertRegex(result.stdout, b"\\A" + ht.credits_pattern(2) + b"\\Z")
+                    self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
                     frames, delays, size = decode(path)
                     self.assertEqual(size, (320, 200))
                     self.assertEqual(len(frames), len(kept))
@@ -97,7 +84,7 @@ class HeadlessRecording(unittest.TestCase):
                                      % (path, len(frames), seconds))
                     # The same options and script, the same bytes.
                     again = os.path.join(folder, "again." + extension)
-                    self.assertEqual(ht.run(2, "--seed=5", SCRIPT, "--record=" + again).returncode, 0)
+                    self.assertEqual(run_program(2, "--seed=5", SCRIPT, "--record=" + again).returncode, 0)
                     with open(path, "rb") as a, open(again, "rb") as b:
                         self.assertTrue(a.read() == b.read(), "two runs gave different files")
             if shutil.which("webpmux"):
@@ -111,12 +98,12 @@ class HeadlessRecording(unittest.TestCase):
     def test_scale_enlarges_pixel_for_pixel(self):
         with tempfile.TemporaryDirectory() as folder:
             shots = os.path.join(folder, "shots")
-            result = ht.run(3, "--seed=2", "--script=30 capture; 40 key Esc", "--capture=" + shots)
+            result = run_program(3, "--seed=2", "--script=30 capture; 40 key Esc", "--capture=" + shots)
             self.assertEqual(result.returncode, 0, result.stderr)
             for extension in ("gif", "webp"):
                 with self.subTest(extension):
                     path = os.path.join(folder, "big." + extension)
-                    result = ht.run(3, "--seed=2", "--script=40 key Esc", "--record=" + path, "--record-scale=3")
+                    result = run_program(3, "--seed=2", "--script=40 key Esc", "--record=" + path, "--record-scale=3")
                     self.assertEqual(result.returncode, 0, result.stderr)
                     frames, delays, size = decode(path)
                     self.assertEqual(size, (960, 600))
@@ -125,7 +112,7 @@ class HeadlessRecording(unittest.TestCase):
     def test_ctrl_break_leaves_a_whole_file(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "break.webp")
-            result = ht.run(4, "--script=100 ctrl-break", "--record=" + path)
+            result = run_program(4, "--script=100 ctrl-break", "--record=" + path)
             self.assertEqual(result.returncode, 255, result.stderr)
             frames, delays, _ = decode(path)
             self.assertGreater(len(frames), 50)
@@ -147,7 +134,7 @@ class HeadlessRecording(unittest.TestCase):
             ]
             for args, message in cases:
                 with self.subTest(args):
-                    result = ht.run(2, *args)
+                    result = run_program(2, *args)
                     self.assertEqual(result.returncode, 2, result.stderr)
                     self.assertEqual(result.stdout, b"")
                     lines = result.stderr.decode().splitlines()
@@ -172,10 +159,10 @@ class HeadlessRecording(unittest.TestCase):
         for extension in ("gif", "webp"):
             with self.subTest(extension):
                 path = os.path.join(folder, "full." + extension)
-                result = ht.run(2, SCRIPT, "--record=" + path)
+                result = run_program(2, SCRIPT, "--record=" + path)
                 # The program goes on to its normal end.
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertRegex(result.stdout, b"\\A" + ht.credits_pattern(2) + b"\\Z")
+                self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
                 lines = result.stderr.decode().splitlines()
                 self.assertEqual(len(lines), 2, lines)
                 self.assertEqual(lines[1], "velorin2: recording %s failed: cannot write: No space left on device; "
@@ -184,23 +171,15 @@ class HeadlessRecording(unittest.TestCase):
 
     def test_read_only_folder_exits_2(self):
         folder = self.mounted_tmpfs("size=64k,ro")
-        result = ht.run(2, "--record=" + folder + "/flow.gif")
+        result = run_program(2, "--record=" + folder + "/flow.gif")
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr.decode().splitlines(),
                          ["velorin2: cannot record to %s/flow.gif: cannot write into %s: Read-only file system"
                           % (folder, folder)])
 
 
-@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool") and wt.XLIB is not None,
-                     "Xvfb, xdotool or libX11 is not installed")
-class WindowRecording(unittest.TestCase):
-    setUpClass = classmethod(wt.WindowTest.setUpClass.__func__)
-    tearDownClass = classmethod(wt.WindowTest.tearDownClass.__func__)
-    start = wt.WindowTest.start
-
-    def title(self, run):
-        return subprocess.run(["xdotool", "getwindowname", str(run.window)], env=dict(os.environ, DISPLAY=self.server.name),
-                              capture_output=True, text=True).stdout.strip()
+@unittest.skipIf(missing_window_tools(), "Xvfb, xdotool or libX11 is not installed")
+class WindowRecording(WindowCase):
 
     def assert_valid(self, path, extension):
         """A whole file; its delays follow the frames' numbers, which a busy presenter skips."""
@@ -216,19 +195,19 @@ class WindowRecording(unittest.TestCase):
             with self.subTest(extension), tempfile.TemporaryDirectory() as folder:
                 # A file with the first number already there is not replaced.
                 open(os.path.join(folder, "velorin2-0001." + extension), "wb").close()
-                run = self.start("velorin2", "--screenshots=" + folder, "--record-format=" + extension)
+                run = self.start(2, "--screenshots=" + folder, "--record-format=" + extension)
                 run.picture()
-                self.assertEqual(self.title(run), "velorin2")
+                self.assertEqual(run.title(), "velorin2")
                 run.key("ctrl+alt+r")
                 name = "velorin2-0002." + extension
-                self.assertTrue(wt.poll(lambda: self.title(run) == "velorin2 - recording " + name, 5), self.title(run))
+                self.assertTrue(poll(lambda: run.title() == "velorin2 - recording " + name, 5), run.title())
                 time.sleep(1.5)
                 run.key("ctrl+alt+r")
                 path = os.path.join(folder, name)
-                self.assertTrue(wt.poll(lambda: os.path.exists(path), 5), os.listdir(folder))
-                self.assertTrue(wt.poll(lambda: self.title(run) == "velorin2", 5), self.title(run))
+                self.assertTrue(poll(lambda: os.path.exists(path), 5), os.listdir(folder))
+                self.assertTrue(poll(lambda: run.title() == "velorin2", 5), run.title())
                 self.assertTrue(run.still_running(0.3))
-                self.assertTrue(wt.changing(run), "the rotation stopped")
+                self.assertTrue(changing(run), "the rotation stopped")
                 frames, delays = self.assert_valid(path, extension)
                 # About a second and a half of the rotation, by the PC's clock even where a slow
                 # build dropped frames; a frame repeats only where the CPU thread came late.
@@ -236,7 +215,7 @@ class WindowRecording(unittest.TestCase):
                 self.assertGreater(len(set(frames)), len(frames) * 3 // 4)
                 # A second recording, ended by the program's end: finished after the fade.
                 run.key("ctrl+alt+r")
-                self.assertTrue(wt.poll(lambda: "recording" in self.title(run), 5))
+                self.assertTrue(poll(lambda: "recording" in run.title(), 5))
                 time.sleep(0.5)
                 run.key("a")
                 code, out, err = run.finish()
@@ -258,7 +237,7 @@ class WindowRecording(unittest.TestCase):
         for name, action, code in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "out.gif")
-                run = self.start("velorin3", "--record=" + path)
+                run = self.start(3, "--record=" + path)
                 run.picture()
                 time.sleep(1)
                 action(run)
@@ -279,13 +258,10 @@ def main():
     if not HAVE_PIL:
         print("skipped: PIL with animated WebP is not installed (Debian: python3-pil)")
         return SKIPPED
-    for number, path in enumerate(sys.argv[1:5], start=1):
-        ht.PROGRAMS[number] = path
-        wt.PROGRAMS["velorin%d" % number] = os.path.abspath(path)
-    if wt.XLIB is not None:
-        wt.XLIB.XSetErrorHandler(ctypes.cast(wt.X_ERROR_HANDLER, ctypes.c_void_p))
-    program = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    take_programs(sys.argv[1:5])
+    if XLIB is not None:
+        ignore_x_errors()
+    return run_tests(sys.argv[5:])
 
 
 if __name__ == "__main__":

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
-#include "platform/png/indexed_png.h"
-#include "platform/headless/script.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/script/script.h"
+#include "platform/script/script_clock.h"
 
 namespace {
 
@@ -90,6 +90,41 @@ struct KeyCase {
     KeyChord Chord;
 };
 
+// Whether a script gets the default ending: Esc DefaultEndingFrames after its last event.
+TEST(ScriptEnding, ScriptsThatEndNoProgramGetTheDefaultEnding)
+{
+    const struct {
+        const char* Text;
+        bool Ending; // whether the default Esc is added
+    } cases[] = {
+        {"", true},
+        {"10 key a", true},
+        {"10 key Esc", false},
+        {"10 ctrl-break", false},
+        {"10 key Shift+Esc", true},
+        // The first key after Pause is consumed, an Esc too; shift and lock keys leave the hold.
+        {"10 pause; 20 key Esc", true},
+        {"10 key Pause; 20 key Esc", true},
+        {"10 pause; 15 num-lock; 17 key Shift; 20 key Esc", true},
+        {"10 pause; 15 key a; 20 key Esc", false},
+        {"10 pause; 20 ctrl-break", false},
+        {"10 pause; 20 key Ctrl+Pause", false},
+        {"10 pause; 20 key Esc; 30 key Esc", false},
+        {"10 pause; 20 capture; 30 key Esc", true},
+    };
+    for (const auto& c : cases) {
+        ScriptParse parsed = ParseScript(c.Text);
+        ASSERT_EQ(parsed.Error, "") << c.Text;
+        std::vector<ScriptEvent> events = parsed.Events;
+        AddDefaultEnding(events);
+        EXPECT_EQ(events.size(), parsed.Events.size() + (c.Ending ? 1 : 0)) << c.Text;
+        if (c.Ending && !events.empty()) {
+            uint64_t last = parsed.Events.empty() ? 0 : parsed.Events.back().Frame;
+            EXPECT_EQ(events.back(), Event(last + DefaultEndingFrames, Key, {0x01, false, 0}, 0)) << c.Text;
+        }
+    }
+}
+
 TEST(ScriptKeys, AnUnknownKeyListsNamesThatAreKnown)
 {
     std::string error = ParseScript("10 key Break").Error;
@@ -168,52 +203,110 @@ TEST(ScriptKeys, EventsPressModifiersAroundTheKey)
     }
 }
 
-// The window's screenshots ask for the pixel shape; the headless captures do not.
-TEST(IndexedPng, PixelAspectChunkOnlyWhenAsked)
+// What a script clock hands out, and the clock's time as it does.
+struct HandOut {
+    std::string What; // "key FRAME", "frame FRAME" (the backend's own) or "capture FRAME" (the script's)
+    uint64_t At;
+    bool operator==(const HandOut&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const HandOut& handOut)
 {
-    std::vector<uint8_t> pixels(64000, 7);
-    std::vector<uint8_t> dac(768, 63);
-    std::string folder = testing::TempDir();
-    const std::string pHYs("pHYs\0\0\0\x06\0\0\0\x05\0", 13);
-    for (bool aspect : {false, true}) {
-        std::string path = folder + "/aspect.png";
-        std::string error;
-        ASSERT_EQ(WriteIndexedPng(path.c_str(), pixels.data(), dac.data(), error, aspect), PngWrite::Written) << error;
-        std::ifstream file(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes.find(pHYs) != std::string::npos, aspect);
-        EXPECT_EQ(bytes.find("pHYs") != std::string::npos, aspect);
-        std::remove(path.c_str());
+    return out << handOut.What << " at " << handOut.At;
+}
+
+HandOut KeyAt(uint64_t frame) { return {"key " + std::to_string(frame), FrameStart(frame)}; }
+HandOut CaptureAt(uint64_t frame) { return {"capture " + std::to_string(frame), FrameStart(frame) + ScanOutDelayNs}; }
+HandOut OwnFrameAt(uint64_t frame) { return {"frame " + std::to_string(frame), FrameStart(frame) + ScanOutDelayNs}; }
+
+// A backend in the small: it logs what it is handed, and takes frames of its own.
+struct LoggingBackend {
+    const ScriptClock* Clock = nullptr;
+    std::vector<HandOut> Log;
+    std::vector<uint64_t> OwnFrames; // ascending
+    size_t NextOwn = 0;
+};
+LoggingBackend Backend;
+
+void LogPress(const ScriptEvent& event) { Backend.Log.push_back({"key " + std::to_string(event.Frame), Backend.Clock->Now}); }
+void LogFrame(uint64_t frame, bool scripted)
+{
+    Backend.Log.push_back({(scripted ? "capture " : "frame ") + std::to_string(frame), Backend.Clock->Now});
+    while (Backend.NextOwn < Backend.OwnFrames.size() && Backend.OwnFrames[Backend.NextOwn] <= frame)
+        ++Backend.NextOwn;
+}
+uint64_t NextOwnFrame()
+{
+    return Backend.NextOwn < Backend.OwnFrames.size() ? Backend.OwnFrames[Backend.NextOwn] : UINT64_MAX;
+}
+
+class ScriptClockTest : public testing::Test {
+protected:
+    void Start(const char* script, std::vector<uint64_t> ownFrames = {})
+    {
+        ScriptParse parsed = ParseScript(script);
+        ASSERT_EQ(parsed.Error, "");
+        Clock = StartScriptClock(parsed.Events);
+        Backend = {&Clock, {}, ownFrames, 0};
     }
+    // What the clock hands out on its way to target.
+    std::vector<HandOut> AdvanceTo(uint64_t target)
+    {
+        const ScriptHandlers handlers = {LogPress, LogFrame, Backend.OwnFrames.empty() ? nullptr : NextOwnFrame};
+        AdvanceScriptTo(Clock, target, handlers);
+        std::vector<HandOut> log = Backend.Log;
+        Backend.Log.clear();
+        return log;
+    }
+    ScriptClock Clock;
+};
+
+TEST_F(ScriptClockTest, TheScriptSplitsIntoKeysAndCaptureFrames)
+{
+    Start("5 capture; 5 key a; 3 capture\n3 capture; 7 num-lock");
+    ASSERT_EQ(Clock.Events.size(), 2u);
+    EXPECT_EQ(Clock.Events[0].Frame, 5u);
+    EXPECT_EQ(Clock.Events[1].Action, ScriptAction::NumLock);
+    EXPECT_EQ(Clock.CaptureFrames, (std::vector<uint64_t>{3, 5}));
+    EXPECT_EQ(Clock.Now, 0u);
 }
 
-TEST(IndexedPng, FailureNamesTheFile)
+// A key at a frame's start is in that frame's picture: the capture comes a scan-out delay
+// later, whatever the order the script names them in.
+TEST_F(ScriptClockTest, KeysComeAtTheFrameStartAndCapturesAScanOutDelayLater)
 {
-    std::vector<uint8_t> pixels(64000, 0);
-    std::vector<uint8_t> dac(768, 0);
-    std::string path = testing::TempDir() + "/no-such-folder/frame.png";
-    std::string error;
-    EXPECT_EQ(WriteIndexedPng(path.c_str(), pixels.data(), dac.data(), error, false), PngWrite::Failed);
-    EXPECT_NE(error.find("no-such-folder/frame.png"), std::string::npos) << error;
+    Start("5 capture; 5 key a; 3 capture; 3 capture; 0 key b");
+    EXPECT_EQ(AdvanceTo(0), (std::vector<HandOut>{KeyAt(0)}));
+    EXPECT_EQ(AdvanceTo(FrameStart(5)), (std::vector<HandOut>{CaptureAt(3), KeyAt(5)}));
+    EXPECT_EQ(Clock.Now, FrameStart(5));
+    EXPECT_EQ(AdvanceTo(FrameStart(5) + ScanOutDelayNs - 1), (std::vector<HandOut>{}));
+    EXPECT_EQ(Clock.Now, FrameStart(5) + ScanOutDelayNs - 1);
+    EXPECT_EQ(AdvanceTo(FrameStart(5) + ScanOutDelayNs), (std::vector<HandOut>{CaptureAt(5)}));
+    EXPECT_EQ(AdvanceTo(UINT64_MAX - 1), (std::vector<HandOut>{}));
 }
 
-TEST(IndexedPng, AFileAlreadyThereIsKept)
+// Each is handed out with the clock at its own time, not the target's, in time order.
+TEST_F(ScriptClockTest, OneLongAdvanceHandsOutInTimeOrder)
 {
-    std::vector<uint8_t> pixels(64000, 0);
-    std::vector<uint8_t> dac(768, 0);
-    std::string folder = testing::TempDir() + "/kept";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directory(folder);
-    std::string path = folder + "/frame.png";
-    std::ofstream(path) << "mine";
-    std::string error;
-    EXPECT_EQ(WriteIndexedPng(path.c_str(), pixels.data(), dac.data(), error, false), PngWrite::NameTaken);
-    EXPECT_NE(error.find("frame.png is already there"), std::string::npos) << error;
-    std::ifstream file(path);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, "mine");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
-    std::filesystem::remove_all(folder);
+    Start("2 capture; 2 key a; 2 num-lock; 1 key b; 1 capture");
+    EXPECT_EQ(AdvanceTo(FrameStart(70)), (std::vector<HandOut>{KeyAt(1), CaptureAt(1), KeyAt(2), KeyAt(2), CaptureAt(2)}));
+    EXPECT_EQ(Clock.Now, FrameStart(70));
+}
+
+TEST_F(ScriptClockTest, TheBackendsOwnFramesMergeWithTheCaptures)
+{
+    Start("3 capture; 4 capture; 4 key a", {2, 4, 6});
+    EXPECT_EQ(AdvanceTo(FrameStart(10)),
+              (std::vector<HandOut>{OwnFrameAt(2), CaptureAt(3), KeyAt(4), CaptureAt(4), OwnFrameAt(6)}));
+}
+
+TEST_F(ScriptClockTest, TheClockNeverGoesBack)
+{
+    Start("1 key a; 3 key b");
+    EXPECT_EQ(AdvanceTo(FrameStart(2)), (std::vector<HandOut>{KeyAt(1)}));
+    EXPECT_EQ(AdvanceTo(FrameStart(1)), (std::vector<HandOut>{}));
+    EXPECT_EQ(Clock.Now, FrameStart(2));
+    EXPECT_EQ(AdvanceTo(FrameStart(2) + PollCostNs), (std::vector<HandOut>{}));
+    EXPECT_EQ(Clock.Now, FrameStart(2) + PollCostNs);
 }
 
 } // namespace

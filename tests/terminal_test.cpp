@@ -1,6 +1,10 @@
 // The terminal backend's pure parts: the key decoder, the layout and the cell renderer.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,24 @@ TEST(KeyDecoderTest, RepliesToTheStartQueriesAreTold)
     EXPECT_EQ(Decode("\x1b[?1;2c"), (std::vector<TerminalInput>{attributes}));
 }
 
+TEST(KeyDecoderTest, CellSizeReplyGivesWidthAndHeight)
+{
+    TerminalInput cell{InputKind::CellSizeReply};
+    cell.CellWidth = 6;
+    cell.CellHeight = 13;
+    TerminalInput attributes{InputKind::DeviceAttributesReply};
+    // CSI 6 ; height ; width t, between the other replies.
+    EXPECT_EQ(Decode("\x1b[?0u\x1b[6;13;6t\x1b[?62;22c"),
+              (std::vector<TerminalInput>{TerminalInput{InputKind::KeyboardProtocolReply}, cell, attributes}));
+    cell.CellWidth = 10;
+    cell.CellHeight = 20;
+    EXPECT_EQ(Decode("\x1b[6;20;10t"), (std::vector<TerminalInput>{cell}));
+    // Other window reports, and a reply short of its width, are nothing; the key after them is.
+    EXPECT_EQ(Decode("\x1b[4;325;480t" "b"), (std::vector<TerminalInput>{Key(0x30, false)}));
+    EXPECT_EQ(Decode("\x1b[8;25;80t" "b"), (std::vector<TerminalInput>{Key(0x30, false)}));
+    EXPECT_EQ(Decode("\x1b[6;13t" "b"), (std::vector<TerminalInput>{Key(0x30, false)}));
+}
+
 TEST(CellLayoutTest, PictureKeepsFourToThreeCentredWithAStatusLine)
 {
     struct Case {
@@ -170,6 +192,66 @@ TEST(CellLayoutTest, PictureKeepsFourToThreeCentredWithAStatusLine)
         EXPECT_EQ(LayOutCells(c.Columns, c.Rows), c.Expected) << c.Columns << " x " << c.Rows;
     EXPECT_EQ(MinTerminalColumns, 40);
     EXPECT_EQ(MinTerminalRows, 16);
+}
+
+// Cells of known pixel sizes, and those taken as twice as tall as wide where none is known or
+// the size is not believable.
+struct CellCase {
+    CellPixels Cell;
+    int Width, Height; // the shape the layout is measured in
+} const CellCases[] = {
+    {{6, 13}, 6, 13},  {{8, 16}, 8, 16}, {{10, 20}, 10, 20}, {{7, 15}, 7, 15}, {{9, 18}, 9, 18},
+    {{12, 17}, 12, 17}, {{5, 20}, 5, 20}, {{0, 0}, 1, 2},     {{1, 40}, 1, 2},  {{20, 6}, 1, 2},
+};
+
+TEST(CellLayoutTest, PictureIsFourToThreeInTheCellsPixels)
+{
+    const int sizes[][2] = {{80, 25}, {80, 24}, {132, 43}, {160, 50}, {100, 60}, {240, 67}};
+    for (const CellCase& c : CellCases)
+        for (int pixelRows : {2, 1})
+            for (auto [columns, rows] : sizes) {
+                CellLayout layout = LayOutCells(columns, rows, c.Cell, pixelRows);
+                std::string where = testing::PrintToString(columns) + " x " + testing::PrintToString(rows) +
+                                    " cells of " + testing::PrintToString(c.Cell.Width) + " x " +
+                                    testing::PrintToString(c.Cell.Height) + ", pixel rows " +
+                                    testing::PrintToString(pixelRows);
+                ASSERT_TRUE(layout.Fits) << where;
+                EXPECT_EQ(layout.PixelRows, pixelRows) << where;
+                double aspect = double(layout.Width * c.Width) / double(layout.Height * c.Height);
+                EXPECT_NEAR(aspect, 4.0 / 3.0, 0.03) << where;
+                // As large as fits: one dimension reaches the terminal's edge, or the row limit.
+                EXPECT_TRUE(layout.Width == columns || layout.Height >= rows - 2 ||
+                            layout.Height == ScreenHeight / pixelRows)
+                    << where << ": " << layout.Width << " x " << layout.Height;
+                EXPECT_LE(layout.Width, columns) << where;
+                EXPECT_LE(layout.Height, rows - 1) << where;
+                EXPECT_EQ(layout.X, (columns - layout.Width) / 2) << where;
+                EXPECT_EQ(layout.StatusRow, layout.Y + layout.Height) << where;
+            }
+    // xterm's 6 x 13 cells at 80 x 25: 69 columns, not the 64 of cells twice as tall as wide.
+    EXPECT_EQ(LayOutCells(80, 25, {6, 13}), (CellLayout{80, 25, 5, 0, 69, 24, 24, true}));
+    EXPECT_EQ(LayOutCells(80, 25, {10, 20}), LayOutCells(80, 25));
+}
+
+TEST(CellLayoutTest, TheLimitsFollowTheCellsAndThePixelsACellShows)
+{
+    // At most one cell per pixel of the frame: 100 rows of half blocks, 200 of one pixel a cell,
+    // and never more than the frame's 320 columns.
+    EXPECT_EQ(LayOutCells(400, 200), (CellLayout{400, 200, 67, 49, 266, 100, 149, true}));
+    EXPECT_EQ(LayOutCells(400, 200, {}, 1), (CellLayout{400, 200, 40, 39, 320, 120, 159, true, 1}));
+    EXPECT_EQ(LayOutCells(400, 250, {6, 13}), (CellLayout{400, 250, 56, 74, 288, 100, 174, true}));
+    for (const CellCase& c : CellCases) {
+        int least = LeastTerminalRows(c.Cell);
+        EXPECT_TRUE(LayOutCells(MinTerminalColumns, least, c.Cell).Fits) << c.Cell.Width << " x " << c.Cell.Height;
+        EXPECT_FALSE(LayOutCells(MinTerminalColumns, least - 1, c.Cell).Fits) << c.Cell.Width << " x " << c.Cell.Height;
+        EXPECT_FALSE(LayOutCells(MinTerminalColumns - 1, 200, c.Cell).Fits);
+    }
+    EXPECT_EQ(LeastTerminalRows({}), MinTerminalRows);
+    EXPECT_EQ(LeastTerminalRows({6, 13}), 15);
+    // The kernel's pixel size of the text area, per cell.
+    EXPECT_EQ(CellPixelsOfArea(480, 325, 80, 25), (CellPixels{6, 13}));
+    EXPECT_EQ(CellPixelsOfArea(0, 0, 80, 25), CellPixels{});
+    EXPECT_EQ(CellPixelsOfArea(480, 325, 0, 0), CellPixels{});
 }
 
 // A 6-bit DAC whose register k is grey k / 4, and a frame of vertical stripes of 4 registers.
@@ -211,6 +293,124 @@ TEST(CellRendererTest, CellsAverageThePixelsTheyCover)
     DownscaleFrame(picture, frame.Pixels, frame.Dac);
     EXPECT_EQ(picture.Colours[1], 231u);
     EXPECT_EQ(picture.Colours[2 * 63 + 1], 16u);
+}
+
+TEST(CellRendererTest, OnePixelACellIsBlanksOnBackgroundsWithoutUtf8)
+{
+    // Horizontal bands of 8 rows, each its own grey, and a white left half.
+    StripedFrame frame;
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            frame.Pixels[y * ScreenWidth + x] = uint8_t(x < ScreenWidth / 2 ? 252 : 4 * (y / 8));
+    CellLayout layout = LayOutCells(80, 26, {}, 1); // 66 x 25 cells: 8 frame rows a cell
+    ASSERT_EQ(layout.Height, 25);
+    for (ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256}) {
+        CellPicture picture;
+        PrepareCellPicture(picture, layout, depth);
+        EXPECT_EQ(picture.RowEdges.size(), 26u);
+        DownscaleFrame(picture, frame.Pixels, frame.Dac);
+        for (size_t at = 0; at < picture.Colours.size(); at += 2)
+            ASSERT_EQ(picture.Colours[at], picture.Colours[at + 1]) << at;
+        if (depth == ColourDepth::TrueColour) {
+            // Each cell is one band: band 3's grey is register 12, 6-bit 3, 8-bit 12; band 24's is 6-bit
+            // 24, 8-bit 97.
+            EXPECT_EQ(picture.Colours[2 * (3 * 66 + 65)], 0x0C0C0Cu);
+            EXPECT_EQ(picture.Colours[2 * (24 * 66 + 65)], 0x616161u);
+            EXPECT_EQ(picture.Colours[2 * (24 * 66)], 0xFFFFFFu);
+        }
+        ShownCells shown;
+        std::string out;
+        EXPECT_EQ(WriteCellChanges(picture, shown, out), 66 * 25);
+        for (char c : out)
+            ASSERT_LT(uint8_t(c), 0x80) << "a byte beyond ASCII";
+        EXPECT_EQ(out.find("\x1b[38"), std::string::npos) << "a foreground is set";
+        // One background per band on the right, and white again for the left half of each row.
+        size_t codes = 0;
+        for (size_t at = out.find("\x1b[48"); at != std::string::npos; at = out.find("\x1b[48", at + 1))
+            ++codes;
+        EXPECT_EQ(codes, 2u * 25);
+    }
+}
+
+TEST(CellRendererTest, MessagesWrapToTheWidthCentred)
+{
+    const std::string tooSmall = "The terminal is too small for the picture: it needs 40 x 16.";
+    struct Case {
+        int Columns, Rows;
+        std::string Text;
+        std::string Bytes;
+    } cases[] = {
+        {80, 25, tooSmall, "\x1b[13;11H" + tooSmall},
+        {30, 10, tooSmall, "\x1b[5;1HThe terminal is too small for\x1b[6;1Hthe picture: it needs 40 x 16."},
+        {20, 4, tooSmall,
+         "\x1b[1;1HThe terminal is too\x1b[2;4Hsmall for the\x1b[3;1Hpicture: it needs 40\x1b[4;8Hx 16."},
+        {12, 2, tooSmall, "\x1b[1;1HThe terminal\x1b[2;1His too small"},
+        {4, 3, "a overlong b", "\x1b[1;2Ha\x1b[2;1Hover\x1b[3;1Hlong"},
+        {10, 3, "  spaced   ", "\x1b[2;3Hspaced"},
+        {0, 0, tooSmall, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendMessage(out, c.Columns, c.Rows, c.Text);
+        EXPECT_EQ(out, c.Bytes) << c.Columns << " x " << c.Rows;
+    }
+}
+
+// Sets the locale variables for a test and puts them back after.
+struct LocaleVariables {
+    std::optional<std::string> Saved[3];
+    static constexpr const char* Names[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    LocaleVariables()
+    {
+        for (int i = 0; i < 3; ++i)
+            if (const char* value = std::getenv(Names[i]))
+                Saved[i] = value;
+    }
+    ~LocaleVariables()
+    {
+        for (int i = 0; i < 3; ++i)
+            if (Saved[i])
+                setenv(Names[i], Saved[i]->c_str(), 1);
+            else
+                unsetenv(Names[i]);
+    }
+    void Set(const char* all, const char* ctype, const char* lang)
+    {
+        const char* values[3] = {all, ctype, lang};
+        for (int i = 0; i < 3; ++i)
+            if (values[i])
+                setenv(Names[i], values[i], 1);
+            else
+                unsetenv(Names[i]);
+    }
+};
+
+TEST(CellRendererTest, HalfBlocksOnlyWhereTheLocaleIsUtf8)
+{
+    LocaleVariables variables;
+    struct Case {
+        const char* All;
+        const char* Ctype;
+        const char* Lang;
+        int PixelRows;
+    } cases[] = {
+        {"C", nullptr, nullptr, 1},
+        {"POSIX", "C.UTF-8", "C.UTF-8", 1},
+        {"C.UTF-8", nullptr, nullptr, 2},
+        {nullptr, "C.utf8", "C", 2},
+        {nullptr, nullptr, "C.UTF-8", 2},
+        {nullptr, nullptr, nullptr, 1},
+        // Not installed: the name tells.
+        {"xx_XX.UTF-8", nullptr, nullptr, 2},
+        {nullptr, nullptr, "xx_XX.ISO-8859-1", 1},
+    };
+    std::string before = std::setlocale(LC_CTYPE, nullptr);
+    for (const Case& c : cases) {
+        variables.Set(c.All, c.Ctype, c.Lang);
+        EXPECT_EQ(PixelRowsForLocale(), c.PixelRows)
+            << (c.All ? c.All : "-") << " " << (c.Ctype ? c.Ctype : "-") << " " << (c.Lang ? c.Lang : "-");
+        EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
+    }
 }
 
 TEST(CellRendererTest, PaletteColoursAreTheNearestOfCubeAndGrey)

@@ -22,10 +22,14 @@ import unittest
 
 import pyte
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_test import credits_pattern, read_png  # noqa: E402
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
 
-PROGRAMS = {}
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from support import credits_pattern, program, read_png, run_tests, take_programs  # noqa: E402
+
 START_TIMEOUT = 10
 
 F7, F8 = b"\x1b[18~", b"\x1b[19~"
@@ -33,13 +37,6 @@ KITTY_NUM_LOCK, KITTY_SCROLL_LOCK = b"\x1b[57360u", b"\x1b[57359u"
 # The kitty protocol's private sequences, which pyte does not know.
 KITTY_SEQUENCE = re.compile(rb"\x1b\[[<>=?][0-9;]*u")
 CSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;?<>=]*[ -/]*[@-~]")
-
-
-def program(number):
-    path = PROGRAMS.get(number)
-    if not path or not os.path.exists(path):
-        raise unittest.SkipTest("velorin%d is not built" % number)
-    return path
 
 
 def stty(slave_name):
@@ -460,11 +457,122 @@ class WaysOut(TerminalCase):
         self.assertEqual(run.finish(), 0)
 
 
+class CellSizeRun(Run):
+    """A run in a terminal that tells its cells' size in pixels: in the kernel's window size
+    (kernel_cell), or in answer to the CSI 16 t query (reply_cell); (width, height)."""
+
+    def __init__(self, path, *args, kernel_cell=None, reply_cell=None, **kwargs):
+        self.kernel_cell = kernel_cell
+        self.reply_cell = reply_cell
+        self.replied = False
+        super().__init__(path, *args, **kwargs)
+
+    def resize_pty(self, columns, rows):
+        width, height = self.kernel_cell or (0, 0)
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * width,
+                                                                 rows * height))
+
+    def _take(self, data):
+        # Answered before the device attributes query that follows, which ends the program's wait.
+        if self.reply_cell and not self.replied and b"\x1b[16t" in bytes(self.raw) + data:
+            self.replied = True
+            self.send(b"\x1b[6;%d;%dt" % (self.reply_cell[1], self.reply_cell[0]))
+        super()._take(data)
+
+
+# xterm's 6 x 13 pixel cells at 80 x 25: 69 x 24 cells keep 4:3 in pixels (64 would give 1.23).
+LAYOUT_80_XTERM = (5, 0, 69, 24)
+HALF_BLOCKS = (b"\xe2\x96\x80", b"\xe2\x96\x84", b"\xe2\x96\x88")
+
+
+class TerminalTrips(TerminalCase):
+    def test_picture_is_four_to_three_in_the_terminals_pixels(self):
+        for how, cells in [("kernel", {"kernel_cell": (6, 13)}), ("reply", {"reply_cell": (6, 13)}),
+                           ("both", {"kernel_cell": (6, 13), "reply_cell": (10, 20)})]:
+            with self.subTest(told_by=how):
+                run = CellSizeRun(program(2), "--backend=terminal", **cells)
+                self.addCleanup(run.kill)
+                self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80_XTERM)),
+                                "\n".join(run.screen.display))
+                self.assertEqual(run.cell(4, 10).bg, "default")
+                self.assertEqual(run.cell(74, 10).bg, "default")
+                self.assertIn("Ctrl-Break", run.line(24))
+                run.send(b"q")
+                self.assertEqual(run.finish(), 0)
+
+    def test_without_utf8_the_picture_is_blanks_on_backgrounds(self):
+        run = self.start(2, env={"LC_ALL": "C", "LC_CTYPE": "C", "LANG": "C"})
+        # One pixel a cell, the layout as with half blocks.
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
+        run.pump(0.3)
+        x0, y0, width, height = LAYOUT_80
+        picture = [run.cell(x, y) for y in range(y0, y0 + height) for x in range(x0, x0 + width)]
+        self.assertEqual({cell.data for cell in picture}, {" "})
+        self.assertGreater(len({cell.bg for cell in picture}), 8, "too few colours for the picture")
+        self.assertIn("Ctrl-Break", run.line(24))
+        run.send(b"q")
+        self.assertEqual(run.finish(), 0)
+        for glyph in HALF_BLOCKS:
+            self.assertNotIn(glyph, bytes(run.raw))
+        self.assert_given_back(run)
+
+    def test_too_small_message_shows_the_size_needed_at_30_columns(self):
+        run = self.start_picture(3)
+        run.resize(30, 10)
+        self.assertTrue(run.wait_until(lambda: any("40 x 16" in line for line in run.screen.display)),
+                        "\n".join(run.screen.display))
+        self.assertTrue(any("too small" in line for line in run.screen.display))
+        run.send(b" ")
+        self.assertEqual(run.finish(), 0)
+
+
+class Recording(TerminalCase):
+    def test_record_leaves_a_whole_gif_alone_and_says_so_after_the_picture(self):
+        if Image is None:
+            self.skipTest("PIL is not installed (Debian: python3-pil)")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "run.gif")
+            began = time.monotonic()
+            run = self.start_picture(2, "--record=" + path)
+            run.pump(1.5)
+            run.send(b"q")
+            self.assertEqual(run.finish(), 0)
+            elapsed = time.monotonic() - began
+            self.assert_given_back(run)
+            # The finished file alone: no temporary one beside it.
+            self.assertEqual(os.listdir(folder), ["run.gif"])
+            with open(path, "rb") as f:
+                data = f.read()
+            self.assertEqual((data[:6], data[-1:]), (b"GIF89a", b";"), "not a whole GIF file")
+            frames, delays = [], []
+            with Image.open(path) as image:
+                for k in range(image.n_frames):
+                    image.seek(k)
+                    image.load()
+                    frame = image.convert("RGB")
+                    self.assertEqual(frame.size, (320, 200), "frame %d" % k)
+                    frames.append(frame.tobytes())
+                    delays.append(image.info["duration"])
+        # From the picture's first frame to the end of the fade after the key, at 35 frames a
+        # second by the PC's clock; a frame the terminal skipped is skipped here too, the one
+        # before it shown longer.
+        self.assertGreater(len(frames), 10)
+        self.assertTrue(all(d >= 20 for d in delays), delays)
+        self.assertGreater(sum(delays), 1500)
+        self.assertLess(sum(delays), 1000 * elapsed + 100)
+        self.assertLessEqual(len(frames), 35 * elapsed + 4)
+        self.assertGreater(len(set(frames)), len(frames) // 2, "the picture stands still")
+        # The recording's lines, like all text, wait until the picture is gone.
+        recorded = b"velorin2: recording %s (GIF, 320 x 200, 35 frames a second)\nvelorin2: recorded %s: %d frames, " \
+            b"%.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
+        self.assertRegex(run.after_picture(),
+                         b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB)\n" + credits_pattern(2) + b"\\Z")
+
+
 def main():
-    for number, path in enumerate(sys.argv[1:5], start=1):
-        PROGRAMS[number] = path
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5:])
+    take_programs(sys.argv[1:5])
+    return run_tests(sys.argv[5:])
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -17,3 +17,8 @@ elseif(VELORIN_EMCC AND VELORIN_CHROMIUM AND VELORIN_CHROMEDRIVER AND EXISTS /us
 else()
     message(STATUS "Web page tests left out: they need emscripten, chromium and chromium-driver (tools/setup)")
 endif()
+
+# tools/run-web's usage: asked for, it is no error, and it names the options that serve the page.
+add_test(NAME run_web_usage
+    COMMAND bash -c "usage=$(\"$0\" --help) && [[ $usage == *'--port N'* && $usage == *'--host ADDRESS'* ]]"
+        ${CMAKE_SOURCE_DIR}/tools/run-web)

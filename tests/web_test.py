@@ -20,10 +20,9 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_test import read_png  # noqa: E402
+from support import PROGRAMS, png_rgb, take_programs  # noqa: E402
 
 WEB_FOLDER = ""
-PROGRAMS = {}
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
@@ -63,11 +62,6 @@ def headless_run(number, seed, script, warm, folder):
     if warm:
         arguments.append(":)")
     return subprocess.run(arguments, capture_output=True, text=True, timeout=60)
-
-
-def rgb_of_png(path):
-    png = read_png(path)
-    return b"".join(bytes(png["palette"][index]) for index in png["pixels"])
 
 
 def closing_text(stdout):
@@ -137,7 +131,7 @@ class WebPage(unittest.TestCase):
             with self.subTest(program=number), tempfile.TemporaryDirectory() as folder:
                 reference = headless_run(number, seed, script, warm, folder)
                 self.assertEqual(reference.returncode, 0, reference.stderr)
-                expected = {frame: rgb_of_png(os.path.join(folder, "frame-%06d.png" % frame)) for frame in frames}
+                expected = {frame: png_rgb(os.path.join(folder, "frame-%06d.png" % frame)) for frame in frames}
                 # A page too busy to keep up passes over frames (it tells how often): run again.
                 for attempt in range(3):
                     query = {"program": "velorin%d" % number, "seed": seed, "script": script}
@@ -254,8 +248,7 @@ def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__)
     WEB_FOLDER = sys.argv[1]
-    for number in range(1, 5):
-        PROGRAMS[number] = sys.argv[1 + number]
+    take_programs(sys.argv[2:6])
     if not os.path.exists(os.path.join(WEB_FOLDER, "index.html")):
         sys.exit("no page in %s (tools/run-web --build-only builds it)" % WEB_FOLDER)
     unittest.main(argv=sys.argv[:1], verbosity=2)

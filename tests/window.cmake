@@ -18,6 +18,14 @@ if(VELORIN_SANITIZE MATCHES "thread")
         ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
 endif()
 
-add_executable(scaling_test scaling_test.cpp)
-target_link_libraries(scaling_test PRIVATE window GTest::gtest_main)
-gtest_discover_tests(scaling_test DISCOVERY_TIMEOUT 60)
+# The window's parts that need no window: the picture's layout and the host-key map (SDL for
+# its scancode names).
+add_executable(window_test scaling_test.cpp sdl_scancodes_test.cpp)
+target_link_libraries(window_test PRIVATE window PkgConfig::SDL2 GTest::gtest_main)
+gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60)
+
+# One vocabulary of key names: the PC's table, the script's keys and --lock-keys in the window
+# and the terminal.
+add_executable(key_names_test key_names_test.cpp)
+target_link_libraries(key_names_test PRIVATE script window terminal PkgConfig::SDL2 GTest::gtest_main)
+gtest_discover_tests(key_names_test DISCOVERY_TIMEOUT 60)

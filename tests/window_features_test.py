@@ -20,12 +20,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import headless_test as ht  # noqa: E402
-import window_test as wt  # noqa: E402
+from support import (PROGRAMS, XLIB, Png, WindowCase, bars_black, changing, poll, still,  # noqa: E402
+                     window_main)
 
 SCREEN = (1280, 1024)
 DEFAULT_WINDOW = (960, 720)
-BLACK = (0, 0, 0)
 
 
 # --- the pointer, through XFixes (which SDL itself needs) ----------------------------------------
@@ -60,30 +59,15 @@ def pointer_visible(display):
         im = image.contents
         return any(im.pixels[i] >> 24 for i in range(im.width * im.height))
     finally:
-        wt.XLIB.XFree(image)
+        XLIB.XFree(image)
 
 
-# --- PNG files --------------------------------------------------------------------------------
-
-
-class Png:
-    """An indexed PNG: size, the palette as (r, g, b), the pixels as rows of indices, pHYs."""
-
-    def __init__(self, path):
-        png = ht.read_png(path)
-        self.width, self.height, self.depth, self.colour_type = png["header"][:4]
-        self.palette = png["palette"]
-        self.phys = png["phys"]
-        pixels = png["pixels"]
-        self.rows = [pixels[y * self.width:(y + 1) * self.width] for y in range(self.height)]
-
-    def colour_rows(self):
-        return [[self.palette[i] for i in row] for row in self.rows]
+# --- the same run headless -----------------------------------------------------------------------
 
 
 def headless_frames(seed, folder):
     """Every frame of a ten-second headless run of velorin2 with the seed, as Png objects."""
-    subprocess.run([wt.PROGRAMS["velorin2"], "--backend=headless", "--seed=%d" % seed, "--capture=" + folder,
+    subprocess.run([PROGRAMS[2], "--backend=headless", "--seed=%d" % seed, "--capture=" + folder,
                     "--capture-every=1"], check=True, capture_output=True, timeout=120)
     names = sorted(n for n in os.listdir(folder) if n.startswith("frame-"))
     return [Png(os.path.join(folder, n)) for n in names]
@@ -98,13 +82,6 @@ def near(a, b, slack=1):
 
 def between(p, a, b, slack=1):
     return all(min(x, y) - slack <= z <= max(x, y) + slack for z, x, y in zip(p, a, b))
-
-
-def bars_black(shot, x, y, w, h):
-    """Everything outside the rectangle is black, and the rectangle is not."""
-    outside = set(shot.region(0, 0, shot.width, y)) | set(shot.region(0, y + h, shot.width, shot.height)) | \
-        set(shot.region(0, y, x, y + h)) | set(shot.region(x + w, y, shot.width, y + h))
-    return outside <= {BLACK} and set(shot.region(x, y, x + w, y + h)) != {BLACK}
 
 
 def whole_blocks(shot, source, x0, y0, across, down):
@@ -167,50 +144,23 @@ def full_disk(test):
     return folder
 
 
-class FeatureTest(unittest.TestCase):
-    window_manager = False
+class FeatureTest(WindowCase):
+    """velorin2 in its window."""
 
     @classmethod
     def setUpClass(cls):
-        if cls.window_manager and shutil.which("evilwm") is None:
-            raise RuntimeError("full screen needs a window manager: install Debian's evilwm")
         if cls.window_manager and XFIXES is None:
             raise RuntimeError("libXfixes, which SDL needs, is missing")
-        cls.server = wt.Server(window_manager=cls.window_manager)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+        super().setUpClass()
 
     def start(self, *args, cwd=None):
-        run = wt.Run(self, self.server, "velorin2", *args, cwd=cwd)
-        self.addCleanup(run.kill)
-        return run
-
-    def folder(self):
-        folder = tempfile.mkdtemp(prefix="velorin-window-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        return folder
-
-    def end_normally(self, run):
-        run.key("a")
-        code, out, err = run.finish()
-        self.assertEqual(code, 0, err)
-        self.assertTrue(out.startswith("Velorin 2 - by Brannoch ("), out)
-        return err
+        return super().start(2, *args, cwd=cwd)
 
     def freeze(self, run):
         """Drawing and rotation off: the picture stands still."""
         run.key("Scroll_Lock")
         run.key("Num_Lock")
-        self.assertTrue(wt.still(run), "the picture does not stand still")
-
-    def screenshot_file(self, run, folder, name):
-        run.key("Print")
-        path = os.path.join(folder, name)
-        self.assertTrue(wt.poll(lambda: os.path.exists(path) and not os.path.exists(path + ".tmp")
-                                and os.path.getsize(path) > 0, 10), "no " + name)
-        return Png(path)
+        self.assertTrue(still(run), "the picture does not stand still")
 
 
 class FullScreenTest(FeatureTest):
@@ -220,10 +170,10 @@ class FullScreenTest(FeatureTest):
         # Had Enter reached velorin2, it would have faded out and written its text by now.
         self.assertTrue(run.still_running(2.0), "the program ended")
         self.assertTrue(self.server.display.viewable(run.window))
-        self.assertTrue(wt.changing(run), "the picture stopped")
+        self.assertTrue(changing(run), "the picture stopped")
 
     def wait_size(self, run, size):
-        self.assertTrue(wt.poll(lambda: self.server.display.geometry(run.window) == size, 10),
+        self.assertTrue(poll(lambda: self.server.display.geometry(run.window) == size, 10),
                         "window is %s, not %s" % (self.server.display.geometry(run.window), size))
 
     def pointer_over_window(self, run):
@@ -238,14 +188,14 @@ class FullScreenTest(FeatureTest):
         run.key("alt+Return")
         self.wait_size(run, SCREEN)
         # 1280 x 1024 holds a 1280 x 960 picture with bars of 32 rows above and below.
-        self.assertTrue(wt.poll(lambda: (lambda s: s is not None and s.width == SCREEN[0] and
-                                         bars_black(s, 0, 32, 1280, 960))(run.screenshot()), 5),
+        self.assertTrue(poll(lambda: (lambda s: s is not None and s.width == SCREEN[0] and
+                                      bars_black(s, 0, 32, 1280, 960))(run.screenshot()), 5),
                         "full screen picture not 4:3 and centred")
-        self.assertTrue(wt.poll(lambda: self.pointer_over_window(run) is False, 5), "the pointer shows")
+        self.assertTrue(poll(lambda: self.pointer_over_window(run) is False, 5), "the pointer shows")
         self.alive_without_output(run)
         run.key("alt+Return")
         self.wait_size(run, DEFAULT_WINDOW)
-        self.assertTrue(wt.poll(lambda: self.pointer_over_window(run), 5), "the pointer stays hidden")
+        self.assertTrue(poll(lambda: self.pointer_over_window(run), 5), "the pointer stays hidden")
         self.alive_without_output(run)
         self.end_normally(run)
 
@@ -308,7 +258,7 @@ class ScreenshotTest(FeatureTest):
                 if folder.endswith("removed"):
                     os.rmdir(folder)
                 run.key("Print")
-                self.assertTrue(wt.changing(run), "the program stopped")
+                self.assertTrue(changing(run), "the program stopped")
                 err = self.end_normally(run)
                 lines = err.splitlines()
                 self.assertEqual(len(lines), 1, err)
@@ -336,7 +286,7 @@ class ScreenshotTest(FeatureTest):
         env = dict(os.environ, DISPLAY=self.server.name)
         for folder, message in cases:
             with self.subTest(folder=folder):
-                result = subprocess.run([wt.PROGRAMS["velorin2"], "--screenshots=" + folder], env=env,
+                result = subprocess.run([PROGRAMS[2], "--screenshots=" + folder], env=env,
                                         capture_output=True, text=True, timeout=20)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, "")
@@ -414,11 +364,11 @@ class LockLightsTest(FeatureTest):
                     run = self.start()
                     run.picture()
                     cleared = {"num": False, "caps": False, "scroll": False}
-                    self.assertTrue(wt.poll(lambda: display.locks() == cleared, 5), display.locks())
+                    self.assertTrue(poll(lambda: display.locks() == cleared, 5), display.locks())
                     if name != "a":
                         # States changed during the run are the program's; they go back too.
                         run.xdotool("key", "Caps_Lock")
-                        self.assertTrue(wt.poll(lambda: display.locks()["caps"], 5), display.locks())
+                        self.assertTrue(poll(lambda: display.locks()["caps"], 5), display.locks())
                     action(run)
                     code, out, err = run.finish()
                     self.assertEqual(code, exit_code, err)
@@ -435,34 +385,30 @@ class LockLightsTest(FeatureTest):
         run = self.start("--lock-keys=F11,F12")
         run.picture()
         run.key("F12")
-        self.assertTrue(wt.changing(run), "with drawing off the palette must still rotate")
+        self.assertTrue(changing(run), "with drawing off the palette must still rotate")
         run.key("F11")
         # F11 and F12 would end velorin2 if they reached it; as the lock keys they stop it all.
-        self.assertTrue(wt.still(run), "F11 and F12 did not stop the rotation and the drawing")
-        self.assertTrue(wt.poll(lambda: display.locks() == {"num": True, "caps": False, "scroll": True}, 5),
+        self.assertTrue(still(run), "F11 and F12 did not stop the rotation and the drawing")
+        self.assertTrue(poll(lambda: display.locks() == {"num": True, "caps": False, "scroll": True}, 5),
                         display.locks())
         run.key("F11")
-        self.assertTrue(wt.changing(run), "F11 again: the rotation must resume")
-        self.assertTrue(wt.poll(lambda: not display.locks()["num"], 5), display.locks())
+        self.assertTrue(changing(run), "F11 again: the rotation must resume")
+        self.assertTrue(poll(lambda: not display.locks()["num"], 5), display.locks())
         self.end_normally(run)
 
 
 class PauseTest(FeatureTest):
-    def title(self, run):
-        return subprocess.run(["xdotool", "getwindowname", str(run.window)], capture_output=True, text=True,
-                              env=dict(os.environ, DISPLAY=self.server.name)).stdout.strip()
-
     def test_pause_holds_the_picture_and_says_so_in_the_title(self):
         run = self.start()
         run.picture()
-        self.assertEqual(self.title(run), "velorin2")
+        self.assertEqual(run.title(), "velorin2")
         run.key("Pause")
-        self.assertTrue(wt.poll(lambda: "paused" in self.title(run), 5), self.title(run))
-        self.assertTrue(wt.still(run), "the picture does not stand still while paused")
+        self.assertTrue(poll(lambda: "paused" in run.title(), 5), run.title())
+        self.assertTrue(still(run), "the picture does not stand still while paused")
         # The key that goes on is consumed: velorin2 would end on it.
         run.key("a")
-        self.assertTrue(wt.poll(lambda: self.title(run) == "velorin2", 5), self.title(run))
-        self.assertTrue(wt.changing(run), "the picture did not go on after the key")
+        self.assertTrue(poll(lambda: run.title() == "velorin2", 5), run.title())
+        self.assertTrue(changing(run), "the picture did not go on after the key")
         self.assertTrue(run.still_running(0.3), "the key after Pause reached the program")
         self.end_normally(run)
 
@@ -475,7 +421,7 @@ class HiddenWindowTest(FeatureTest):
         self.assertTrue(run.still_running(1.0))
         run.xdotool("windowmap", "--sync", str(run.window))
         run.xdotool("windowfocus", "--sync", str(run.window))
-        self.assertTrue(wt.changing(run), "the picture did not come back")
+        self.assertTrue(changing(run), "the picture did not come back")
         self.end_normally(run)
 
 
@@ -501,7 +447,7 @@ class OptionErrorTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         for args, message in cases:
             with self.subTest(args=args):
-                result = subprocess.run([wt.PROGRAMS["velorin2"], *args], env=env, capture_output=True, text=True,
+                result = subprocess.run([PROGRAMS[2], *args], env=env, capture_output=True, text=True,
                                         timeout=20)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, "")
@@ -510,4 +456,4 @@ class OptionErrorTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(wt.main(__doc__))
+    sys.exit(window_main(__doc__))

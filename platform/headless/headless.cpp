@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "platform/headless/script.h"
 #include "platform/kit/files.h"
 #include "platform/kit/outside_text.h"
 #include "platform/pc/bios_keyboard.h"
@@ -14,15 +12,13 @@
 #include "platform/pc/host.h"
 #include "platform/pc/vga.h"
 #include "platform/png/indexed_png.h"
+#include "platform/script/script.h"
+#include "platform/script/script_clock.h"
 
 namespace {
 
 struct HeadlessState {
-    uint64_t Now = 0;
-    std::vector<ScriptEvent> Events;    // keyboard events, by frame
-    size_t NextEvent = 0;
-    std::vector<uint64_t> CaptureFrames; // named by the script, ascending, no repeats
-    size_t NextCapture = 0;
+    ScriptClock Clock;                  // the virtual clock, with the script's events
     uint64_t CaptureEvery = 0;
     uint64_t NextEveryFrame = 0;
     std::string Folder;
@@ -56,13 +52,8 @@ void LoadScript(const HeadlessSettings& settings)
     if (!parsed.Error.empty())
         FailStart(source + ": " + parsed.Error);
     AddDefaultEnding(parsed.Events);
-    for (const ScriptEvent& event : parsed.Events) {
-        if (event.Action != ScriptAction::Capture)
-            State.Events.push_back(event);
-        else if (State.CaptureFrames.empty() || State.CaptureFrames.back() != event.Frame)
-            State.CaptureFrames.push_back(event.Frame);
-    }
-    if (!State.CaptureFrames.empty() && settings.CaptureFolder.empty())
+    State.Clock = StartScriptClock(parsed.Events);
+    if (!State.Clock.CaptureFrames.empty() && settings.CaptureFolder.empty())
         FailStart(source + ": capture events need --capture=FOLDER");
 }
 
@@ -76,23 +67,16 @@ void PrepareCaptureFolder(const HeadlessSettings& settings)
         FailStart(error);
     State.Folder = settings.CaptureFolder;
     // A folder with nothing to capture named would stay empty: then every displayed frame goes.
-    State.CaptureEvery = settings.CaptureEvery != 0 || !State.CaptureFrames.empty() ? settings.CaptureEvery : 1;
+    State.CaptureEvery = settings.CaptureEvery != 0 || !State.Clock.CaptureFrames.empty() ? settings.CaptureEvery : 1;
     State.NextEveryFrame = State.CaptureEvery;
 }
 
-uint64_t NextPngFrame()
+// The frames taken besides the script's captures: every Nth to PNG, and each while recording.
+uint64_t NextOwnFrame()
 {
     uint64_t frame = UINT64_MAX;
-    if (State.NextCapture < State.CaptureFrames.size())
-        frame = State.CaptureFrames[State.NextCapture];
-    if (State.CaptureEvery != 0 && State.NextEveryFrame < frame)
+    if (State.CaptureEvery != 0)
         frame = State.NextEveryFrame;
-    return frame;
-}
-
-uint64_t NextCaptureFrame()
-{
-    uint64_t frame = NextPngFrame();
     if (State.RecordWanted && State.NextRecordFrame < frame)
         frame = State.NextRecordFrame;
     return frame;
@@ -115,14 +99,12 @@ void RecordShownFrame(uint64_t frame, const uint8_t* pixels, const uint8_t* dac)
         StopRecording();
 }
 
-void CaptureFrame(uint64_t frame)
+void CaptureFrame(uint64_t frame, bool scripted)
 {
-    bool pngDue = NextPngFrame() <= frame;
+    bool pngDue = scripted || (State.CaptureEvery != 0 && State.NextEveryFrame <= frame);
     bool recordDue = State.RecordWanted && State.NextRecordFrame <= frame;
     if (recordDue)
         State.NextRecordFrame = frame + 1;
-    while (State.NextCapture < State.CaptureFrames.size() && State.CaptureFrames[State.NextCapture] <= frame)
-        ++State.NextCapture;
     while (State.CaptureEvery != 0 && State.NextEveryFrame <= frame)
         State.NextEveryFrame += State.CaptureEvery;
     if (!GraphicsModeActive())
@@ -150,33 +132,15 @@ void ApplyEvent(const ScriptEvent& event)
         KeyboardInterrupt(stroke.Scan, stroke.Extended, stroke.Released);
 }
 
-// Moves the virtual clock to target, handing out on the way, in time order, the script's
-// events at the start of their frames and the captures a scan-out delay later.
-void AdvanceTo(uint64_t target)
-{
-    for (;;) {
-        uint64_t eventTime = UINT64_MAX;
-        if (State.NextEvent < State.Events.size())
-            eventTime = FrameStart(State.Events[State.NextEvent].Frame);
-        uint64_t captureFrame = NextCaptureFrame();
-        uint64_t captureTime = captureFrame == UINT64_MAX ? UINT64_MAX : FrameStart(captureFrame) + ScanOutDelayNs;
-        uint64_t due = eventTime < captureTime ? eventTime : captureTime;
-        if (due > target)
-            break;
-        if (due > State.Now)
-            State.Now = due;
-        if (eventTime <= captureTime)
-            ApplyEvent(State.Events[State.NextEvent++]);
-        else
-            CaptureFrame(captureFrame);
-    }
-    if (target > State.Now)
-        State.Now = target;
-}
+constexpr ScriptHandlers Handlers = {ApplyEvent, CaptureFrame, NextOwnFrame};
 
-uint64_t VirtualNow() { return State.Now; }
+// Moves the virtual clock to target, handing out on the way the script's events, the captures
+// and the recording's frames.
+void AdvanceTo(uint64_t target) { AdvanceScriptTo(State.Clock, target, Handlers); }
+
+uint64_t VirtualNow() { return State.Clock.Now; }
 void VirtualSleepUntil(uint64_t ns) { AdvanceTo(ns); }
-void ChargePoll() { AdvanceTo(State.Now + PollCostNs); }
+void ChargePoll() { AdvanceTo(State.Clock.Now + PollCostNs); }
 void NoPicture() {}
 
 // The recording ends with the picture, after the fade's last step.

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/headless/script.h"
 #include "platform/kit/outside_text.h"
+#include "platform/script/script.h"
 
 namespace {
 
@@ -218,8 +218,9 @@ constexpr OptionSpec Options[] = {
      "key NAME (Esc, Enter, Space, Up, F1, a, Ctrl+C,\n"
      "Alt+D, Semicolon, ...), num-lock, scroll-lock,\n"
      "caps-lock, insert, pause, ctrl-break, capture; #\n"
-     "starts a comment. Without Esc or ctrl-break in it,\n"
-     "a script gets Esc 700 frames after its last event\n"
+     "starts a comment. Without Esc or ctrl-break in it\n"
+     "(an Esc that a pause takes counts as none), a\n"
+     "script gets Esc 700 frames after its last event\n"
      "(no events: Esc at frame 700), so every run ends",
      SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::Script>},
     {"--script-file", "PATH", OptionOwner::Headless, "the same events read from a file (at most 4 MB),\n"

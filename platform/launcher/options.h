@@ -23,7 +23,7 @@ struct PlatformOptions {
     bool Stats = false;           // measurements on standard error at exit
     bool Help = false;
     bool Version = false;
-    RecordSettings Record;        // both backends
+    RecordSettings Record;        // every backend's
     HeadlessSettings Headless;
     WindowSettings Window;
     TerminalSettings Terminal;
@@ -42,8 +42,8 @@ struct OptionsResult {
 };
 
 // Takes the platform's options out of argv, gathering the program's arguments in order at its
-// front; checks each option alone and the options together (a backend's options with the
-// other backend, say). Key names are only checked by the backend that runs.
+// front; checks each option alone and the options together (a backend's options with
+// another backend, say). Key names are only checked by the backend that runs.
 OptionsResult ParsePlatformOptions(int argc, char** argv);
 // The text of --help: the usage (with the program's one argument, quoted for the shell, or
 // "[program arguments]" where argument is null), the summary, every option of the table, the

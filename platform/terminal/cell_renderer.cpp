@@ -1,7 +1,12 @@
 #include "platform/terminal/cell_renderer.h"
 
+#include <langinfo.h>
+
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/pc/vga.h"
 
@@ -80,13 +85,15 @@ int Changes(const ShownCells& shown, uint32_t foreground, uint32_t background)
 
 // The cell's glyph and the colours it needs, chosen so that as few colours change as can be:
 // a cell of one colour is a blank on that background or a full block in that foreground, and
-// an upper half block in one pair of colours is a lower half block in the other.
-void WriteCell(std::string& out, ShownCells& shown, ColourDepth depth, uint32_t upper, uint32_t lower)
+// an upper half block in one pair of colours is a lower half block in the other. blanksOnly:
+// one pixel a cell, always a blank, which needs no UTF-8.
+void WriteCell(std::string& out, ShownCells& shown, ColourDepth depth, uint32_t upper, uint32_t lower,
+               bool blanksOnly)
 {
     if (upper == lower) {
         if (upper == shown.Background) {
             out += ' ';
-        } else if (upper == shown.Foreground) {
+        } else if (upper == shown.Foreground && !blanksOnly) {
             out += FullBlock;
         } else {
             SetColours(out, shown, depth, NoColour, upper);
@@ -140,16 +147,43 @@ uint8_t NearestPaletteColour(uint8_t red, uint8_t green, uint8_t blue)
     return uint8_t(16 + 36 * r + 6 * g + b);
 }
 
+int PixelRowsForLocale()
+{
+    auto utf8 = [](const char* name) {
+        std::string text;
+        for (const char* c = name; *c; ++c)
+            if (*c != '-' && *c != '_')
+                text += char(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+        return text.find("utf8") != std::string::npos;
+    };
+    std::string before = std::setlocale(LC_CTYPE, nullptr);
+    bool halfBlocks = false;
+    if (std::setlocale(LC_CTYPE, "")) {
+        halfBlocks = utf8(nl_langinfo(CODESET));
+    } else {
+        const char* name = "";
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+            if (const char* value = std::getenv(variable); value && *value) {
+                name = value;
+                break;
+            }
+        halfBlocks = utf8(name);
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    return halfBlocks ? 2 : 1;
+}
+
 void PrepareCellPicture(CellPicture& picture, const CellLayout& layout, ColourDepth depth)
 {
     picture.Layout = layout;
     picture.Depth = depth;
+    const int pixelRows = layout.PixelRows * layout.Height;
     picture.ColumnEdges.resize(size_t(layout.Width) + 1);
-    picture.RowEdges.resize(2 * size_t(layout.Height) + 1);
+    picture.RowEdges.resize(size_t(pixelRows) + 1);
     for (int x = 0; x <= layout.Width; ++x)
         picture.ColumnEdges[size_t(x)] = uint16_t(x * ScreenWidth / layout.Width);
-    for (int y = 0; y <= 2 * layout.Height; ++y)
-        picture.RowEdges[size_t(y)] = uint16_t(y * ScreenHeight / (2 * layout.Height));
+    for (int y = 0; y <= pixelRows; ++y)
+        picture.RowEdges[size_t(y)] = uint16_t(y * ScreenHeight / pixelRows);
     picture.Colours.assign(2 * size_t(layout.Width) * size_t(layout.Height), 0);
 }
 
@@ -160,10 +194,11 @@ void DownscaleFrame(CellPicture& picture, const uint8_t* pixels, const uint8_t* 
         for (int c = 0; c < 3; ++c)
             colours[k][c] = ExpandIntensity(dac[3 * k + c]);
     const int width = picture.Layout.Width;
-    for (int py = 0; py < 2 * picture.Layout.Height; ++py) {
+    const int perCell = picture.Layout.PixelRows;
+    for (int py = 0; py < perCell * picture.Layout.Height; ++py) {
         int y0 = picture.RowEdges[size_t(py)];
         int y1 = picture.RowEdges[size_t(py) + 1];
-        uint32_t* out = picture.Colours.data() + size_t(py / 2) * 2 * size_t(width) + size_t(py % 2);
+        uint32_t* out = picture.Colours.data() + size_t(py / perCell) * 2 * size_t(width) + size_t(py % perCell);
         for (int x = 0; x < width; ++x, out += 2) {
             int x0 = picture.ColumnEdges[size_t(x)];
             int x1 = picture.ColumnEdges[size_t(x) + 1];
@@ -183,6 +218,8 @@ void DownscaleFrame(CellPicture& picture, const uint8_t* pixels, const uint8_t* 
             uint8_t blue = uint8_t((sum[2] + count / 2) / count);
             *out = picture.Depth == ColourDepth::Palette256 ? NearestPaletteColour(red, green, blue)
                                                             : uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+            if (perCell == 1)
+                out[1] = out[0];
         }
     }
 }
@@ -202,7 +239,7 @@ int WriteCellChanges(const CellPicture& picture, ShownCells& shown, std::string&
             if (!whole && shown.Colours[at] == upper && shown.Colours[at + 1] == lower)
                 continue;
             MoveCursor(out, shown, layout.Y + y, layout.X + x);
-            WriteCell(out, shown, picture.Depth, upper, lower);
+            WriteCell(out, shown, picture.Depth, upper, lower, layout.PixelRows == 1);
             shown.Colours[at] = upper;
             shown.Colours[at + 1] = lower;
             ++written;
@@ -214,4 +251,41 @@ int WriteCellChanges(const CellPicture& picture, ShownCells& shown, std::string&
         }
     }
     return written;
+}
+
+void AppendMessage(std::string& out, int columns, int rows, std::string_view text)
+{
+    if (columns <= 0 || rows <= 0)
+        return;
+    std::vector<std::string_view> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        if (at == text.size())
+            break;
+        // As many words as fit; a word wider than the terminal is cut.
+        size_t end = at;
+        size_t word = at;
+        while (word < text.size()) {
+            size_t wordEnd = std::min(text.find(' ', word), text.size());
+            if (wordEnd - at > size_t(columns))
+                break;
+            end = wordEnd;
+            word = std::min(text.find_first_not_of(' ', wordEnd), text.size());
+        }
+        if (end == at)
+            end = at + size_t(columns);
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    int first = lines.size() < size_t(rows) ? (rows - int(lines.size())) / 2 : 0;
+    for (size_t i = 0; i < lines.size() && first + int(i) < rows; ++i) {
+        out += "\x1b[";
+        AppendNumber(out, unsigned(first + int(i) + 1));
+        out += ';';
+        AppendNumber(out, unsigned((columns - int(lines[i].size())) / 2 + 1));
+        out += 'H';
+        out += lines[i];
+    }
 }

@@ -9,10 +9,6 @@ namespace {
 
 constexpr uint8_t Esc = 0x1B;
 
-constexpr uint8_t TabCode = 0x0F;
-constexpr uint8_t BackspaceCode = 0x0E;
-constexpr uint8_t SpaceCode = 0x39;
-
 struct CodeKey {
     unsigned Code;
     uint8_t Scan;
@@ -79,10 +75,10 @@ bool DecodeSingle(uint8_t byte, uint8_t modifiers, TerminalInput& out)
     case 0x08:
     case 0x7F: out = KeyInput(BackspaceCode, false, modifiers); return true;
     case 0x00: out = KeyInput(SpaceCode, false, modifiers | KeyCtrl); return true;
-    case 0x1C: out = KeyInput(0x2B, false, modifiers | KeyCtrl); return true; // Ctrl+backslash
-    case 0x1D: out = KeyInput(0x1B, false, modifiers | KeyCtrl); return true; // Ctrl+]
-    case 0x1E: out = KeyInput(0x07, false, modifiers | KeyCtrl); return true; // Ctrl+^ (the 6 key)
-    case 0x1F: out = KeyInput(0x0C, false, modifiers | KeyCtrl); return true; // Ctrl+_ (the - key)
+    case 0x1C: out = KeyInput(BackslashCode, false, modifiers | KeyCtrl); return true;
+    case 0x1D: out = KeyInput(RightBracketCode, false, modifiers | KeyCtrl); return true;
+    case 0x1E: out = KeyInput(SixCode, false, modifiers | KeyCtrl); return true; // Ctrl+^
+    case 0x1F: out = KeyInput(MinusCode, false, modifiers | KeyCtrl); return true; // Ctrl+_
     default: break;
     }
     if (byte >= 0x01 && byte <= 0x1A) {
@@ -164,7 +160,7 @@ bool DecodeCsi(const KeyDecoder& decoder, TerminalInput& out)
     if (length >= 1 && body[0] == '[') {
         // The Linux console's F1 to F5: Esc [ [ A to E.
         if (length == 1 && final >= 'A' && final <= 'E') {
-            out = KeyInput(uint8_t(0x3B + final - 'A'), false, 0);
+            out = KeyInput(uint8_t(F1Code + final - 'A'), false, 0);
             return true;
         }
         return false;
@@ -187,6 +183,14 @@ bool DecodeCsi(const KeyDecoder& decoder, TerminalInput& out)
     uint8_t modifiers = 0;
     KeyMotion motion = KeyMotion::Stroke;
     ModifiersAndMotion(parameters, modifiers, motion);
+    if (final == 't') {
+        if (parameters.Values[0][0] != 6 || !parameters.Given[1][0] || !parameters.Given[2][0])
+            return false;
+        out = TerminalInput{InputKind::CellSizeReply};
+        out.CellHeight = int(parameters.Values[1][0]);
+        out.CellWidth = int(parameters.Values[2][0]);
+        return true;
+    }
     if (final == 'u')
         return DecodeKittyCode(parameters.Values[0][0], modifiers, motion, out);
     if (final == '~') {

@@ -19,6 +19,7 @@ enum class InputKind : uint8_t {
     Key,
     KeyboardProtocolReply, // CSI ? flags u: the terminal speaks the kitty keyboard protocol
     DeviceAttributesReply, // CSI ? ... c: the answer to the primary device attributes query
+    CellSizeReply,         // CSI 6 ; height ; width t: a cell's size in pixels (CSI 16 t's answer)
 };
 
 struct TerminalInput {
@@ -27,6 +28,8 @@ struct TerminalInput {
     bool Extended = false; // E0h-prefixed
     uint8_t Modifiers = 0; // KeyShift | KeyAlt | KeyCtrl
     KeyMotion Motion = KeyMotion::Stroke;
+    int CellWidth = 0;     // CellSizeReply: in pixels, as the terminal gave them
+    int CellHeight = 0;
     bool operator==(const TerminalInput&) const = default;
 };
 

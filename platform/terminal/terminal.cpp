@@ -22,12 +22,14 @@
 
 #include "platform/kit/cpu_wishes.h"
 #include "platform/kit/host_clock.h"
+#include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/frame_clock.h"
 #include "platform/pc/host.h"
+#include "platform/pc/key_names.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/vga.h"
 #include "platform/terminal/cell_layout.h"
@@ -43,51 +45,30 @@ constexpr uint64_t EscTimeoutNs = 50'000'000;
 // How long the terminal has to answer the queries at start.
 constexpr uint64_t QueryTimeoutNs = 300'000'000;
 
-struct NamedKey {
-    std::string_view Name;
-    uint8_t Scan;
-    bool Extended;
-};
-constexpr NamedKey StandInKeys[] = {
-    {"F1", 0x3B, false},  {"F2", 0x3C, false},  {"F3", 0x3D, false},     {"F4", 0x3E, false},
-    {"F5", 0x3F, false},  {"F6", 0x40, false},  {"F7", 0x41, false},     {"F8", 0x42, false},
-    {"F9", 0x43, false},  {"F10", 0x44, false}, {"F11", 0x57, false},    {"F12", 0x58, false},
-    {"Insert", 0x52, true}, {"Delete", 0x53, true}, {"Home", 0x47, true}, {"End", 0x4F, true},
-    {"PageUp", 0x49, true}, {"PageDown", 0x51, true}, {"Tab", 0x0F, false}, {"Backspace", 0x0E, false},
+// The keys that can stand in for a lock key, by their names in key_names.h; any of a key's
+// names will do.
+constexpr std::string_view StandInNames[] = {
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "Tab", "Backspace",
 };
 // Where the terminal cannot report the lock keys and none were named.
 constexpr std::string_view DefaultNumLockKey = "F7";
 constexpr std::string_view DefaultScrollLockKey = "F8";
 
-constexpr uint8_t ZCode = 0x2C;
-constexpr uint8_t BackslashCode = 0x2B;
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // The key a name stands for; null for "none" and an empty name. Returns why not, or empty.
 std::string ResolveStandIn(std::string_view name, const NamedKey*& key)
 {
     key = nullptr;
-    if (name.empty() || SameName(name, "none"))
+    if (NamesNoKey(name))
         return {};
-    for (const NamedKey& known : StandInKeys)
-        if (SameName(name, known.Name)) {
-            key = &known;
-            return {};
-        }
-    return "--lock-keys: the terminal knows no key '" + std::string(name) +
-           "' (use F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Tab, Backspace or none)";
+    if (const NamedKey* found = FindPcKey(name))
+        for (std::string_view allowed : StandInNames)
+            if (SameKey(*found, *FindPcKey(allowed))) {
+                key = found;
+                return {};
+            }
+    return "--lock-keys: the terminal knows no key " + QuoteText(name) +
+           " (use F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Tab, Backspace or none)";
 }
 
 // Set before the CPU thread starts, read-only afterwards, by both threads.
@@ -115,6 +96,8 @@ struct PresenterState {
     const NamedKey* ScrollLockKey = nullptr;
     bool Kitty = false;
     ColourDepth Depth = ColourDepth::TrueColour;
+    int PixelRows = 2;          // the picture's pixels a cell shows: 1 without UTF-8
+    CellPixels CellReply;       // the cell's size as the terminal answered, if it did
     CellLayout Layout;
     CellPicture Picture;
     ShownCells Shown;
@@ -212,14 +195,18 @@ void HostExit(int code)
     WishExitAndWait(Wishes, code);
 }
 
-void ReadTerminalSize(int& columns, int& rows)
+// The cell's size is the kernel's where it has one (it follows resizes), else the terminal's answer.
+void ReadTerminalSize(int& columns, int& rows, CellPixels& cell)
 {
     winsize size{};
     columns = 80;
     rows = 24;
+    cell = Presenter.CellReply;
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;
+        if (CellPixels area = CellPixelsOfArea(size.ws_xpixel, size.ws_ypixel, columns, rows); area.Width > 0)
+            cell = area;
     }
 }
 
@@ -264,16 +251,17 @@ void Redraw()
 {
     int columns = 0;
     int rows = 0;
-    ReadTerminalSize(columns, rows);
-    Presenter.Layout = LayOutCells(columns, rows);
+    CellPixels cell;
+    ReadTerminalSize(columns, rows, cell);
+    Presenter.Layout = LayOutCells(columns, rows, cell, Presenter.PixelRows);
     Presenter.Shown = ShownCells{};
     Presenter.LastScanOut = UINT64_MAX;
     std::string out = "\x1b[0m\x1b[2J";
     if (!Presenter.Layout.Fits) {
         char text[96];
         std::snprintf(text, sizeof text, "The terminal is too small for the picture: it needs %d x %d.",
-                      MinTerminalColumns, MinTerminalRows);
-        AppendCentred(out, rows / 2, columns, text);
+                      MinTerminalColumns, LeastTerminalRows(cell));
+        AppendMessage(out, columns, rows, text);
     } else {
         PrepareCellPicture(Presenter.Picture, Presenter.Layout, Presenter.Depth);
         AppendCentred(out, Presenter.Layout.StatusRow, columns, StatusText());
@@ -404,6 +392,10 @@ void HandleInput(const TerminalInput& input)
         Presenter.Kitty = true;
         return;
     }
+    if (input.Kind == InputKind::CellSizeReply) {
+        Presenter.CellReply = CellPixels{input.CellWidth, input.CellHeight};
+        return;
+    }
     if (input.Kind != InputKind::Key || TakePlatformKey(input))
         return;
     PressKey(input.Scan, input.Extended, input.Modifiers, input.Motion);
@@ -447,11 +439,12 @@ void HandleInputUntil(uint64_t deadline, bool& deviceAttributes)
     }
 }
 
-// Asks whether the terminal speaks the kitty keyboard protocol; the device attributes query
-// after it is one that every terminal answers, so its answer ends the wait.
+// Asks whether the terminal speaks the kitty keyboard protocol and how large its cells are in
+// pixels; the device attributes query after them is one that every terminal answers, so its
+// answer ends the wait.
 void QueryTerminal()
 {
-    static const std::string queries = "\x1b[?u\x1b[c";
+    static const std::string queries = "\x1b[?u\x1b[16t\x1b[c";
     Write(queries);
     uint64_t end = HostNow() + QueryTimeoutNs;
     bool answered = false;
@@ -475,7 +468,7 @@ std::string CheckTerminalSettings(const TerminalSettings& settings)
         return error;
     if (auto error = ResolveStandIn(settings.ScrollLockKey, scroll); !error.empty())
         return error;
-    if (num && num == scroll)
+    if (num && scroll && SameKey(*num, *scroll))
         return "--lock-keys: one key cannot stand in for both Num Lock and Scroll Lock";
     return {};
 }
@@ -497,10 +490,11 @@ void RunTerminal(const TerminalSettings& settings, const RecordSettings& record,
     Presenter.RecordWanted = !record.File.empty() && RecordFormatOfPath(record.File, Presenter.Format);
     int columns = 0;
     int rows = 0;
-    ReadTerminalSize(columns, rows);
-    if (!LayOutCells(columns, rows).Fits) {
+    CellPixels cell;
+    ReadTerminalSize(columns, rows, cell);
+    if (!LayOutCells(columns, rows, cell).Fits) {
         std::fprintf(stderr, "%s: the terminal is %d x %d; the picture needs at least %d x %d\n", ProgramName(),
-                     columns, rows, MinTerminalColumns, MinTerminalRows);
+                     columns, rows, MinTerminalColumns, LeastTerminalRows(cell));
         std::exit(2);
     }
     if (std::string error = OpenTerminalModes(STDIN_FILENO); !error.empty()) {
@@ -510,6 +504,7 @@ void RunTerminal(const TerminalSettings& settings, const RecordSettings& record,
     const char* colourTerm = std::getenv("COLORTERM");
     bool trueColour = colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
     Presenter.Depth = trueColour ? ColourDepth::TrueColour : ColourDepth::Palette256;
+    Presenter.PixelRows = PixelRowsForLocale();
     Start.ClockOrigin = MonotonicNs();
     Start.MainThread = std::this_thread::get_id();
 

@@ -13,8 +13,9 @@ struct TerminalSettings {
     std::string ScrollLockKey; // the same for Scroll Lock; "none": no stand-in
 };
 
-// Why the settings cannot be used (an unknown key name), or empty. The names are F1 to F12,
-// Insert, Delete, Home, End, PageUp, PageDown, Tab, Backspace and none, in any case.
+// Why the settings cannot be used (an unknown key name), or empty. The keys are F1 to F12,
+// Insert, Delete, Home, End, PageUp, PageDown, Tab and Backspace, under any of their names in
+// platform/pc/key_names.h (Ins, PgUp, ...), and none; in any case.
 std::string CheckTerminalSettings(const TerminalSettings& settings);
 
 // Why the terminal backend cannot run here, or empty: standard input or output is no

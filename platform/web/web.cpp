@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/headless/script.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
@@ -19,6 +17,8 @@
 #include "platform/pc/random.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/vga.h"
+#include "platform/script/script.h"
+#include "platform/script/script_clock.h"
 #include "platform/web/key_codes.h"
 
 // The page's side (platform/web/page/velorin-page.js, the object VelorinPage).
@@ -56,11 +56,7 @@ struct WebState {
     // The script's clock, as the headless backend's virtual clock would stand: the ends of
     // the program's sleeps and a poll's charge for each read of the data area, never ahead of
     // the browser's. Script events and captures come when it passes them.
-    uint64_t ScriptNow = 0;
-    std::vector<ScriptEvent> Events;
-    size_t NextEvent = 0;
-    std::vector<uint64_t> CaptureFrames;
-    size_t NextCapture = 0;
+    ScriptClock Script;
     uint64_t LastYield = 0;
     // Sleeps begun more than a frame behind the script's clock (a busy or hidden page): each
     // time, the program passed over frames that the headless backend would have shown.
@@ -121,55 +117,35 @@ void Stroke(const ScriptEvent& event)
     ShowLocks(ReadLockFlags());
 }
 
-void Capture(uint64_t frame)
+void Capture(uint64_t frame, bool)
 {
-    ++State.NextCapture;
     if (!GraphicsModeActive())
         return;
     ConvertFrame();
     PageCapture(uint32_t(frame), State.Rgba, FrameBytes);
 }
 
-// Hands out, in time order, the script's events at the start of their frames and its
-// captures a scan-out delay later, up to the script's clock.
-void HandOut()
-{
-    for (;;) {
-        uint64_t eventTime = UINT64_MAX;
-        if (State.NextEvent < State.Events.size())
-            eventTime = FrameStart(State.Events[State.NextEvent].Frame);
-        uint64_t captureTime = UINT64_MAX;
-        if (State.NextCapture < State.CaptureFrames.size())
-            captureTime = FrameStart(State.CaptureFrames[State.NextCapture]) + ScanOutDelayNs;
-        if (eventTime > State.ScriptNow && captureTime > State.ScriptNow)
-            return;
-        if (eventTime <= captureTime)
-            Stroke(State.Events[State.NextEvent++]);
-        else
-            Capture(State.CaptureFrames[State.NextCapture]);
-    }
-}
+// The page takes no frames of its own accord: the script's captures alone.
+constexpr ScriptHandlers Handlers = {Stroke, Capture, nullptr};
 
 void PageSleepUntil(uint64_t ns)
 {
     uint64_t now = BrowserNow();
-    if (now > State.ScriptNow + FrameNs)
+    if (now > State.Script.Now + FrameNs)
         ++State.FellBehind;
     for (; now < ns; now = BrowserNow()) {
         emscripten_sleep(unsigned((ns - now + 999'999) / 1'000'000));
         State.LastYield = BrowserNow();
     }
-    if (ns > State.ScriptNow)
-        State.ScriptNow = ns;
-    HandOut();
+    // The browser's clock has reached ns, so the script's clock may.
+    AdvanceScriptTo(State.Script, ns, Handlers);
 }
 
 void PagePoll()
 {
     uint64_t now = BrowserNow();
-    uint64_t charged = State.ScriptNow + PollCostNs;
-    State.ScriptNow = charged < now ? charged : now;
-    HandOut();
+    uint64_t charged = State.Script.Now + PollCostNs;
+    AdvanceScriptTo(State.Script, charged < now ? charged : now, Handlers);
     if (now - State.LastYield >= FreeRunYieldNs) {
         emscripten_sleep(0);
         State.LastYield = BrowserNow();
@@ -291,12 +267,7 @@ const WebProgram& TakeQuery(std::span<const WebProgram> programs)
     ScriptParse parsed = ParseScript(Parameter("script").value_or(""));
     if (!parsed.Error.empty())
         FailPage("script: " + parsed.Error);
-    for (const ScriptEvent& event : parsed.Events) {
-        if (event.Action != ScriptAction::Capture)
-            State.Events.push_back(event);
-        else if (State.CaptureFrames.empty() || State.CaptureFrames.back() != event.Frame)
-            State.CaptureFrames.push_back(event.Frame);
-    }
+    State.Script = StartScriptClock(parsed.Events);
     return *chosen;
 }
 
@@ -316,7 +287,7 @@ EMSCRIPTEN_KEEPALIVE void VelorinToggleLock(int drawing)
 EMSCRIPTEN_KEEPALIVE void VelorinTap()
 {
     if (State.Running && State.Running->AnyKeyEnds)
-        PageKey(ScriptAction::Key, {0x39, false, 0});
+        PageKey(ScriptAction::Key, {SpaceCode, false, 0});
 }
 
 // The page's Ctrl-Break button: Ctrl held around the Pause key, as the keyboard sends Break.

@@ -1,3 +1,5 @@
+// The window's key map: SDL's host keys (named by their place on a US keyboard) as the PC
+// keyboard's set 1 make codes.
 #pragma once
 
 #include <SDL.h>

@@ -1,33 +1,14 @@
-#include "platform/headless/script.h"
+#include "platform/script/script.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "platform/kit/outside_text.h"
+#include "platform/pc/key_names.h"
 #include "platform/pc/keyboard_layout.h"
 #include "platform/pc/scan_codes.h"
 
 namespace {
-
-struct NamedKey {
-    std::string_view Name;
-    uint8_t Scan;
-    bool Extended;
-};
-
-// ';' separates events, so it needs a name of its own. Names are matched in any case.
-constexpr NamedKey NamedKeys[] = {
-    {"Esc", EscCode, false},   {"Escape", EscCode, false},   {"Enter", 0x1C, false},   {"Return", 0x1C, false},
-    {"Space", 0x39, false},    {"Tab", 0x0F, false},      {"Backspace", 0x0E, false}, {"Semicolon", 0x27, false},
-    {"Up", 0x48, true},        {"Down", 0x50, true},      {"Left", 0x4B, true},     {"Right", 0x4D, true},
-    {"Home", 0x47, true},      {"End", 0x4F, true},       {"PgUp", 0x49, true},     {"PageUp", 0x49, true},
-    {"PgDn", 0x51, true},      {"PageDown", 0x51, true},  {"Insert", 0x52, true},   {"Ins", 0x52, true},
-    {"Delete", 0x53, true},    {"Del", 0x53, true},       {"F1", 0x3B, false},      {"F2", 0x3C, false},
-    {"F3", 0x3D, false},       {"F4", 0x3E, false},       {"F5", 0x3F, false},      {"F6", 0x40, false},
-    {"F7", 0x41, false},       {"F8", 0x42, false},       {"F9", 0x43, false},      {"F10", 0x44, false},
-    {"F11", 0x57, false},      {"F12", 0x58, false},      {"Shift", LeftShiftCode, false},
-    {"Ctrl", CtrlCode, false}, {"Alt", AltCode, false},   {"Pause", PauseCode, true},
-};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -56,13 +37,11 @@ bool BaseKey(std::string_view name, KeyChord& chord)
 {
     if (name.size() == 1)
         return CharacterChord(name[0], chord);
-    std::string lower = LowerText(name);
-    for (const NamedKey& key : NamedKeys)
-        if (LowerText(key.Name) == lower) {
-            chord = {key.Scan, key.Extended, 0};
-            return true;
-        }
-    return false;
+    const NamedKey* key = FindPcKey(name);
+    if (!key)
+        return false;
+    chord = {key->Scan, key->Extended, 0};
+    return true;
 }
 
 std::vector<std::string_view> SplitWords(std::string_view text)
@@ -85,7 +64,7 @@ std::vector<std::string_view> SplitWords(std::string_view text)
 std::string KnownKeyNames()
 {
     std::string names = "a character of the US layout such as a, 1 or /, or one of";
-    for (const NamedKey& key : NamedKeys)
+    for (const NamedKey& key : PcKeyNames())
         names.append(" ").append(key.Name);
     return names + ", each perhaps after Shift+, Ctrl+ or Alt+";
 }
@@ -174,7 +153,7 @@ bool ParseKeyName(std::string_view name, KeyChord& chord)
         found = false;
         for (const auto& prefix : Prefixes)
             // The rest must be non-empty, so "Ctrl++" is Ctrl with the '+' key.
-            if (name.size() > prefix.Prefix.size() && LowerText(name.substr(0, prefix.Prefix.size())) == prefix.Prefix) {
+            if (name.size() > prefix.Prefix.size() && SameKeyName(name.substr(0, prefix.Prefix.size()), prefix.Prefix)) {
                 modifiers |= prefix.Modifier;
                 name.remove_prefix(prefix.Prefix.size());
                 found = true;
@@ -224,9 +203,55 @@ bool EndsEveryProgram(const ScriptEvent& event)
            (event.Action == ScriptAction::Key && event.Chord == KeyChord{EscCode, false, 0});
 }
 
+namespace {
+
+// The keys that the keyboard interrupt takes without ending a Pause hold: the shift keys and
+// the lock keys.
+bool LeavesHoldAlone(const KeyChord& chord)
+{
+    uint8_t scan = chord.Scan;
+    if (scan == CtrlCode || scan == AltCode)
+        return true;
+    if (chord.Extended)
+        return false;
+    return scan == LeftShiftCode || scan == RightShiftCode || scan == CapsLockCode || scan == NumLockCode ||
+           scan == ScrollLockCode;
+}
+
+// Whether the events, handed to the keyboard interrupt in order, end every program: an ending
+// event counts unless a Pause hold takes it, as the first key after Pause is consumed.
+bool EndEveryProgram(const std::vector<ScriptEvent>& events)
+{
+    bool held = false;
+    for (const ScriptEvent& event : events) {
+        if (event.Action == ScriptAction::Capture)
+            continue;
+        const KeyChord& chord = event.Chord;
+        bool pause = chord.Scan == PauseCode && chord.Extended;
+        if (pause && !(chord.Modifiers & CtrlModifier)) {
+            held = true;
+            continue;
+        }
+        // Ctrl+Pause is Break, held or not.
+        if (pause)
+            return true;
+        if (LeavesHoldAlone(chord))
+            continue;
+        if (held) {
+            held = false;
+            continue;
+        }
+        if (EndsEveryProgram(event))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void AddDefaultEnding(std::vector<ScriptEvent>& events)
 {
-    if (std::any_of(events.begin(), events.end(), EndsEveryProgram))
+    if (EndEveryProgram(events))
         return;
     ScriptEvent ending;
     ending.Frame = (events.empty() ? 0 : events.back().Frame) + DefaultEndingFrames;

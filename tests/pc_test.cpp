@@ -7,12 +7,12 @@
 
 namespace {
 
-class PlatformTest : public ::testing::Test {
+class PcTest : public ::testing::Test {
 protected:
     void SetUp() override { StartTestPc(); }
 };
 
-TEST_F(PlatformTest, DacTakesThreeBytesPerRegisterAndMovesOn)
+TEST_F(PcTest, DacTakesThreeBytesPerRegisterAndMovesOn)
 {
     PortOut(DacWriteIndexPort, 254);
     for (int v : {1, 2, 3, 4, 5, 6, 0xFF, 8, 9})
@@ -31,7 +31,7 @@ TEST_F(PlatformTest, DacTakesThreeBytesPerRegisterAndMovesOn)
     EXPECT_EQ(dac[2], 9);
 }
 
-TEST_F(PlatformTest, RetraceBitFollowsTheFrameClock)
+TEST_F(PcTest, RetraceBitFollowsTheFrameClock)
 {
     struct Case {
         uint64_t Time;
@@ -45,7 +45,7 @@ TEST_F(PlatformTest, RetraceBitFollowsTheFrameClock)
     }
 }
 
-TEST_F(PlatformTest, BufferHolds15KeysAndDropsTheNext)
+TEST_F(PcTest, BufferHolds15KeysAndDropsTheNext)
 {
     for (int i = 0; i < 16; ++i)
         TypeKey(uint16_t(0x1E00 | ('a' + i)));
@@ -65,7 +65,7 @@ TEST_F(PlatformTest, BufferHolds15KeysAndDropsTheNext)
     }
 }
 
-TEST_F(PlatformTest, ExtendedKeyGivesZeroThenItsScanCode)
+TEST_F(PcTest, ExtendedKeyGivesZeroThenItsScanCode)
 {
     TypeKey(0x4800);
     EXPECT_TRUE(KeyWaiting());
@@ -77,7 +77,7 @@ TEST_F(PlatformTest, ExtendedKeyGivesZeroThenItsScanCode)
     EXPECT_FALSE(KeyWaiting());
 }
 
-TEST_F(PlatformTest, NextKeyWaitsForAKeyBySleeping)
+TEST_F(PcTest, NextKeyWaitsForAKeyBySleeping)
 {
     Pc.OnPoll = [](uint64_t poll) {
         if (poll == 30)
@@ -87,7 +87,7 @@ TEST_F(PlatformTest, NextKeyWaitsForAKeyBySleeping)
     EXPECT_GE(Pc.Sleeps.size(), 20u);
 }
 
-TEST_F(PlatformTest, CtrlBreakEmptiesTheBufferWritesCaretCAndExits255)
+TEST_F(PcTest, CtrlBreakEmptiesTheBufferWritesCaretCAndExits255)
 {
     TypeKey(0x1E61);
     RaiseBreak();
@@ -102,7 +102,7 @@ TEST_F(PlatformTest, CtrlBreakEmptiesTheBufferWritesCaretCAndExits255)
     EXPECT_FALSE(KeyWaiting());
 }
 
-TEST_F(PlatformTest, CtrlBreakEndsTheRunAtTheNextConsoleWrite)
+TEST_F(PcTest, CtrlBreakEndsTheRunAtTheNextConsoleWrite)
 {
     RaiseBreak();
     try {
@@ -115,7 +115,7 @@ TEST_F(PlatformTest, CtrlBreakEndsTheRunAtTheNextConsoleWrite)
     EXPECT_EQ(Pc.Output, "title\n^C\n");
 }
 
-TEST_F(PlatformTest, ConsoleAttributesBecomeAnsiColours)
+TEST_F(PcTest, ConsoleAttributesBecomeAnsiColours)
 {
     struct Case {
         uint8_t Attribute;
@@ -139,7 +139,7 @@ TEST_F(PlatformTest, ConsoleAttributesBecomeAnsiColours)
     }
 }
 
-TEST_F(PlatformTest, PlainConsoleWritesNoEscapeCodes)
+TEST_F(PcTest, PlainConsoleWritesNoEscapeCodes)
 {
     ConsoleColour = false;
     EnterTextMode(3);
@@ -151,7 +151,7 @@ TEST_F(PlatformTest, PlainConsoleWritesNoEscapeCodes)
     EXPECT_EQ(Pc.Output, "Example:  velorin2 :)\n");
 }
 
-TEST_F(PlatformTest, ColourConsoleClearsOnTextModeAndGivesTheTerminalBack)
+TEST_F(PcTest, ColourConsoleClearsOnTextModeAndGivesTheTerminalBack)
 {
     ConsoleColour = true;
     EnterTextMode(3);
@@ -161,7 +161,7 @@ TEST_F(PlatformTest, ColourConsoleClearsOnTextModeAndGivesTheTerminalBack)
     EXPECT_EQ(Pc.Output, "\x1b[0m\x1b[H\x1b[2J\x1b[0;93;49ma\n\x1b[0m");
 }
 
-TEST_F(PlatformTest, TextModeKeepsTheKnownModes)
+TEST_F(PcTest, TextModeKeepsTheKnownModes)
 {
     struct Case {
         uint16_t Asked, Entered;
@@ -173,7 +173,7 @@ TEST_F(PlatformTest, TextModeKeepsTheKnownModes)
     }
 }
 
-TEST_F(PlatformTest, CommandTailSplitsOnBlanksAndControlCharacters)
+TEST_F(PcTest, CommandTailSplitsOnBlanksAndControlCharacters)
 {
     struct Case {
         std::vector<std::string> Arguments;
@@ -198,7 +198,7 @@ TEST_F(PlatformTest, CommandTailSplitsOnBlanksAndControlCharacters)
     }
 }
 
-TEST_F(PlatformTest, RandomBelowIsUniformInRangeAndRepeatsWithTheSeed)
+TEST_F(PcTest, RandomBelowIsUniformInRangeAndRepeatsWithTheSeed)
 {
     EXPECT_EQ(RandomBelow(0), 0);
     SetSeed(true, 42);
@@ -226,7 +226,7 @@ TEST_F(PlatformTest, RandomBelowIsUniformInRangeAndRepeatsWithTheSeed)
     EXPECT_EQ(first, again);
 }
 
-TEST_F(PlatformTest, WaitMillisecondsSleeps)
+TEST_F(PcTest, WaitMillisecondsSleeps)
 {
     WaitMilliseconds(0);
     EXPECT_TRUE(Pc.Sleeps.empty());
@@ -236,7 +236,7 @@ TEST_F(PlatformTest, WaitMillisecondsSleeps)
     EXPECT_EQ(Pc.Sleeps.size(), 1u);
 }
 
-TEST_F(PlatformTest, ModeThirteenClearsTheFrameAndShowsThePicture)
+TEST_F(PcTest, ModeThirteenClearsTheFrameAndShowsThePicture)
 {
     for (int i = 0; i < 64000; ++i)
         PokeVideo(uint16_t(i), 9);

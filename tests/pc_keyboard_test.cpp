@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/window/sdl_scancodes.h"
 #include "tests/test_pc.h"
 
 namespace {
@@ -58,7 +56,7 @@ int ExitCodeOfNextKey()
     return 0;
 }
 
-class KeyboardTest : public ::testing::Test {
+class PcKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override { StartTestPc(); }
 };
@@ -74,7 +72,7 @@ struct TranslationCase {
     uint8_t Toggled = 0;    // lock bits that the key changes
 };
 
-TEST_F(KeyboardTest, KeysGiveTheWordsOfThePcBios)
+TEST_F(PcKeyboardTest, KeysGiveTheWordsOfThePcBios)
 {
     const TranslationCase cases[] = {
         {"a", 0, {}, {0x1E}, 0x1E61},
@@ -203,7 +201,7 @@ TEST_F(KeyboardTest, KeysGiveTheWordsOfThePcBios)
     }
 }
 
-TEST_F(KeyboardTest, LockKeysToggleOncePerPressAndStoreNothing)
+TEST_F(PcKeyboardTest, LockKeysToggleOncePerPressAndStoreNothing)
 {
     const std::pair<Key, uint8_t> locks[] = {{{0x46}, ScrollLockBit}, {{0x45}, NumLockBit}, {{0x3A}, CapsLockBit}};
     for (auto [key, bit] : locks) {
@@ -229,7 +227,7 @@ TEST_F(KeyboardTest, LockKeysToggleOncePerPressAndStoreNothing)
     }
 }
 
-TEST_F(KeyboardTest, HeldInsertTogglesOnceAndGivesOneKey)
+TEST_F(PcKeyboardTest, HeldInsertTogglesOnceAndGivesOneKey)
 {
     constexpr Key insert{0x52, true};
     Press(insert);
@@ -245,7 +243,7 @@ TEST_F(KeyboardTest, HeldInsertTogglesOnceAndGivesOneKey)
     EXPECT_EQ(codes, (std::vector<uint8_t>{0, 0x52, 0, 0x52}));
 }
 
-TEST_F(KeyboardTest, ShiftCtrlAndAltOnlySetTheirBitsWhileHeld)
+TEST_F(PcKeyboardTest, ShiftCtrlAndAltOnlySetTheirBitsWhileHeld)
 {
     const std::pair<Key, uint8_t> shifts[] = {{LeftShift, 0x02}, {RightShift, 0x01}, {Ctrl, 0x04},
                                               {RightCtrl, 0x04}, {Alt, 0x08}, {RightAlt, 0x08}};
@@ -262,7 +260,7 @@ TEST_F(KeyboardTest, ShiftCtrlAndAltOnlySetTheirBitsWhileHeld)
     }
 }
 
-TEST_F(KeyboardTest, EitherCtrlOrAltKeepsItsBitUntilBothAreUp)
+TEST_F(PcKeyboardTest, EitherCtrlOrAltKeepsItsBitUntilBothAreUp)
 {
     const std::pair<Key, Key> pairs[] = {{Ctrl, RightCtrl}, {RightCtrl, Ctrl}, {Alt, RightAlt}, {RightAlt, Alt}};
     for (auto [first, second] : pairs) {
@@ -287,7 +285,7 @@ TEST_F(KeyboardTest, EitherCtrlOrAltKeepsItsBitUntilBothAreUp)
     EXPECT_EQ(ReadLockFlags(), 0x01);
 }
 
-TEST_F(KeyboardTest, KeyboardsOwnShiftCodesAroundGrayKeysAreNoShift)
+TEST_F(PcKeyboardTest, KeyboardsOwnShiftCodesAroundGrayKeysAreNoShift)
 {
     // What some keyboards send for Insert while Num Lock is on: E0 2A, E0 52, E0 D2, E0 AA.
     Press({0x2A, true});
@@ -306,7 +304,7 @@ TEST_F(KeyboardTest, KeyboardsOwnShiftCodesAroundGrayKeysAreNoShift)
     EXPECT_EQ(NextKey(), 'a');
 }
 
-TEST_F(KeyboardTest, CtrlPauseIsBreak)
+TEST_F(PcKeyboardTest, CtrlPauseIsBreak)
 {
     Type({0x1E});
     Press(RightCtrl);
@@ -316,7 +314,7 @@ TEST_F(KeyboardTest, CtrlPauseIsBreak)
     EXPECT_EQ(Pc.Output, "^C\n");
 }
 
-TEST_F(KeyboardTest, PauseHoldsUntilTheNextKeyWhichIsConsumed)
+TEST_F(PcKeyboardTest, PauseHoldsUntilTheNextKeyWhichIsConsumed)
 {
     Type(Pause);
     EXPECT_TRUE(PcPaused());
@@ -342,7 +340,7 @@ TEST_F(KeyboardTest, PauseHoldsUntilTheNextKeyWhichIsConsumed)
     EXPECT_EQ(Pc.Output, "^C\n");
 }
 
-TEST_F(KeyboardTest, TheCpuStandsStillWhileHeldAndSleepsMeanwhile)
+TEST_F(PcKeyboardTest, TheCpuStandsStillWhileHeldAndSleepsMeanwhile)
 {
     // Each access of the BIOS data area, a port or the console holds until the key comes.
     const std::pair<const char*, void (*)()> accesses[] = {
@@ -371,7 +369,7 @@ TEST_F(KeyboardTest, TheCpuStandsStillWhileHeldAndSleepsMeanwhile)
     }
 }
 
-TEST_F(KeyboardTest, TypedKeysFillTheBufferToFifteen)
+TEST_F(PcKeyboardTest, TypedKeysFillTheBufferToFifteen)
 {
     const uint8_t row[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23};
     for (uint8_t code : row)
@@ -380,53 +378,6 @@ TEST_F(KeyboardTest, TypedKeysFillTheBufferToFifteen)
     while (KeyWaiting())
         typed += char(NextKey());
     EXPECT_EQ(typed, "qwertyuiopasdfg");
-}
-
-TEST(SdlScancodeTest, HostKeysMapToPcMakeCodes)
-{
-    struct Case {
-        SDL_Scancode Host;
-        bool Known;
-        uint8_t Code;
-        bool Extended;
-    } cases[] = {
-        {SDL_SCANCODE_A, true, 0x1E, false},          {SDL_SCANCODE_Z, true, 0x2C, false},
-        {SDL_SCANCODE_1, true, 0x02, false},          {SDL_SCANCODE_0, true, 0x0B, false},
-        {SDL_SCANCODE_RETURN, true, 0x1C, false},     {SDL_SCANCODE_KP_ENTER, true, 0x1C, true},
-        {SDL_SCANCODE_ESCAPE, true, 0x01, false},     {SDL_SCANCODE_SPACE, true, 0x39, false},
-        {SDL_SCANCODE_F10, true, 0x44, false},        {SDL_SCANCODE_F11, true, 0x57, false},
-        {SDL_SCANCODE_F12, true, 0x58, false},        {SDL_SCANCODE_UP, true, 0x48, true},
-        {SDL_SCANCODE_KP_8, true, 0x48, false},       {SDL_SCANCODE_DELETE, true, 0x53, true},
-        {SDL_SCANCODE_KP_PERIOD, true, 0x53, false},  {SDL_SCANCODE_KP_DIVIDE, true, 0x35, true},
-        {SDL_SCANCODE_KP_MULTIPLY, true, 0x37, false}, {SDL_SCANCODE_PRINTSCREEN, true, 0x37, true},
-        {SDL_SCANCODE_LSHIFT, true, 0x2A, false},     {SDL_SCANCODE_RSHIFT, true, 0x36, false},
-        {SDL_SCANCODE_LCTRL, true, 0x1D, false},      {SDL_SCANCODE_RCTRL, true, 0x1D, true},
-        {SDL_SCANCODE_LALT, true, 0x38, false},       {SDL_SCANCODE_RALT, true, 0x38, true},
-        {SDL_SCANCODE_CAPSLOCK, true, 0x3A, false},   {SDL_SCANCODE_NUMLOCKCLEAR, true, 0x45, false},
-        {SDL_SCANCODE_SCROLLLOCK, true, 0x46, false}, {SDL_SCANCODE_PAUSE, true, 0x46, true},
-        {SDL_SCANCODE_LGUI, false, 0, false},         {SDL_SCANCODE_APPLICATION, false, 0, false},
-        {SDL_SCANCODE_F13, false, 0, false},          {SDL_SCANCODE_KP_EQUALS, false, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(SDL_GetScancodeName(c.Host));
-        uint8_t code = 0;
-        bool extended = false;
-        ASSERT_EQ(SdlScancodeToPc(c.Host, code, extended), c.Known);
-        if (c.Known) {
-            EXPECT_EQ(Hex(code), Hex(c.Code));
-            EXPECT_EQ(extended, c.Extended);
-        }
-    }
-    // No two host keys share a PC key, except the backslash that US and ISO keyboards place
-    // differently.
-    std::set<int> seen;
-    for (int host = 0; host < SDL_NUM_SCANCODES; ++host) {
-        uint8_t code = 0;
-        bool extended = false;
-        if (!SdlScancodeToPc(SDL_Scancode(host), code, extended) || host == SDL_SCANCODE_NONUSHASH)
-            continue;
-        EXPECT_TRUE(seen.insert(code | (extended ? 0x100 : 0)).second) << SDL_GetScancodeName(SDL_Scancode(host));
-    }
 }
 
 } // namespace

@@ -49,7 +49,7 @@ double UnpacedPassesPerSecond(const Program& program, uint32_t speed)
     return double(last - first) / double(program.PollsPerPass);
 }
 
-TEST(CpuSpeedTest, UnpacedPassesComeAtTheSetSpeed)
+TEST(PcCpuSpeedTest, UnpacedPassesComeAtTheSetSpeed)
 {
     for (const Program& program : Programs) {
         for (uint32_t speed : {0u, 100u, 2000u, 50'000u}) {
@@ -79,7 +79,7 @@ std::vector<PortWrite> PacedRun(uint32_t speed, uint64_t& end)
 }
 
 // A pass that waits for the retrace is not slowed further, even by a speed below 70 a second.
-TEST(CpuSpeedTest, APacedRunIsTheSameAtEverySpeed)
+TEST(PcCpuSpeedTest, APacedRunIsTheSameAtEverySpeed)
 {
     uint64_t end = 0;
     std::vector<PortWrite> unlimited = PacedRun(0, end);

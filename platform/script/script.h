@@ -1,5 +1,6 @@
-// The headless backend's input: keyboard events and captures at given frames, written as
-// "FRAME ACTION [ARG]" and separated by ';' or line ends, '#' starting a comment.
+// A script: keyboard events and captures at given frames, written as "FRAME ACTION [ARG]" and
+// separated by ';' or line ends, '#' starting a comment. The headless backend's --script and
+// the web page's script= query both take it; script_clock.h hands its events out in time.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +43,6 @@ struct ScriptParse {
     std::string Error;                // "line 2: ...", empty when the script is good
 };
 
-// What one BIOS data-area read costs on a script's clock: loops that never wait for the
-// retrace (Num Lock on) still move it on, so the script's later events come.
-inline constexpr uint64_t PollCostNs = 25'000;
-
 // Far enough for any run (about sixteen days) and small enough that FrameStart cannot overflow.
 inline constexpr uint64_t LastScriptFrame = 100'000'000;
 
@@ -60,7 +57,8 @@ inline constexpr uint64_t DefaultEndingFrames = 700;
 bool EndsEveryProgram(const ScriptEvent& event);
 // Gives events that end no program the default ending, so that every headless run ends: Esc
 // DefaultEndingFrames after the last event (captures included), or at that frame where there
-// is none. Events that already end every program are left as they are.
+// is none. Events that already end every program are left as they are; an ending key that a
+// Pause hold takes (the first key after Pause is consumed, as on the PC) ends nothing.
 void AddDefaultEnding(std::vector<ScriptEvent>& events);
 // The key name after "key", e.g. "Esc", "Ctrl+C", "Shift+a", "/"; false if unknown.
 bool ParseKeyName(std::string_view name, KeyChord& chord);
