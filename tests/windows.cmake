@@ -28,9 +28,18 @@ elseif(VELORIN_MINGW_CXX AND VELORIN_WINE AND VELORIN_WINESERVER AND no_pil EQUA
             ${windows_build}/programs ${linux_programs})
     set_tests_properties(windows_headless PROPERTIES TIMEOUT 300)
 
+    # The zip in a prefix of its own, made fresh as a user's would be.
+    add_test(NAME windows_zip
+        COMMAND ${windows_python} ${CMAKE_CURRENT_SOURCE_DIR}/windows_zip_test.py
+            ${windows_build}/velorin-${PROJECT_VERSION}-windows-x86_64.zip)
+    set_tests_properties(windows_zip PROPERTIES FIXTURES_REQUIRED windows_build TIMEOUT 300)
+
     set(windows_tests windows_headless)
     set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED "windows_build;windows_wine"
         RESOURCE_LOCK wine_prefix)
+    # tools/run-tests runs them as a step of their own.
+    set_tests_properties(windows_build windows_wine_prefix windows_wine_prefix_removed windows_zip ${windows_tests}
+        PROPERTIES LABELS windows)
 else()
     message(STATUS "Windows tests left out: they need g++-mingw-w64-x86-64-posix, wine and python3-pil (tools/setup)")
 endif()
