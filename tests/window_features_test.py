@@ -412,6 +412,25 @@ class PauseTest(FeatureTest):
         self.assertTrue(run.still_running(0.3), "the key after Pause reached the program")
         self.end_normally(run)
 
+    def test_the_title_tells_of_a_recording_through_a_pause(self):
+        folder = self.folder()
+        run = self.start("--screenshots=" + folder)
+        run.picture()
+        run.key("ctrl+alt+r")
+        recording = "velorin2 - recording velorin2-0001.gif"
+        self.assertTrue(poll(lambda: run.title() == recording, 5), run.title())
+        run.key("Pause")
+        paused = recording + " (paused: the next key goes on)"
+        self.assertTrue(poll(lambda: run.title() == paused, 5), run.title())
+        # The key that ends the pause leaves the recording going, and the title says so.
+        run.key("a")
+        self.assertTrue(poll(lambda: run.title() == recording, 5), run.title())
+        self.assertTrue(run.still_running(0.3), "the key after Pause reached the program")
+        run.key("ctrl+alt+r")
+        self.assertTrue(poll(lambda: run.title() == "velorin2", 5), run.title())
+        self.assertTrue(poll(lambda: os.listdir(folder) == ["velorin2-0001.gif"], 10), os.listdir(folder))
+        self.end_normally(run)
+
 
 class HiddenWindowTest(FeatureTest):
     def test_hidden_window_keeps_running(self):

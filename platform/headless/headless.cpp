@@ -12,6 +12,7 @@
 #include "platform/pc/host.h"
 #include "platform/pc/vga.h"
 #include "platform/png/indexed_png.h"
+#include "platform/record/shown_recording.h"
 #include "platform/script/script.h"
 #include "platform/script/script_clock.h"
 
@@ -22,10 +23,7 @@ struct HeadlessState {
     uint64_t CaptureEvery = 0;
     uint64_t NextEveryFrame = 0;
     std::string Folder;
-    // Recording: wanted until the picture goes; every frame is visited while it is.
-    RecordSettings Record;
-    RecordFormat Format = RecordFormat::Gif;
-    bool RecordWanted = false;
+    // Every frame is visited while a recording is wanted (shown_recording.h).
     uint64_t NextRecordFrame = 0;
 };
 HeadlessState State;
@@ -77,32 +75,15 @@ uint64_t NextOwnFrame()
     uint64_t frame = UINT64_MAX;
     if (State.CaptureEvery != 0)
         frame = State.NextEveryFrame;
-    if (State.RecordWanted && State.NextRecordFrame < frame)
+    if (ShownRecordingWanted() && State.NextRecordFrame < frame)
         frame = State.NextRecordFrame;
     return frame;
-}
-
-void StopRecording()
-{
-    FinishRecording();
-    State.RecordWanted = false;
-}
-
-void RecordShownFrame(uint64_t frame, const uint8_t* pixels, const uint8_t* dac)
-{
-    if (!Recording() && !StartRecording(State.Record.File, State.Format, State.Record.Scale, false)) {
-        State.RecordWanted = false;
-        return;
-    }
-    // A failed recording has said why; the run goes on without it.
-    if (!RecordFrame(frame, pixels, dac, true))
-        StopRecording();
 }
 
 void CaptureFrame(uint64_t frame, bool scripted)
 {
     bool pngDue = scripted || (State.CaptureEvery != 0 && State.NextEveryFrame <= frame);
-    bool recordDue = State.RecordWanted && State.NextRecordFrame <= frame;
+    bool recordDue = ShownRecordingWanted() && State.NextRecordFrame <= frame;
     if (recordDue)
         State.NextRecordFrame = frame + 1;
     while (State.CaptureEvery != 0 && State.NextEveryFrame <= frame)
@@ -114,8 +95,9 @@ void CaptureFrame(uint64_t frame, bool scripted)
     static uint8_t dac[DacBytes];
     SnapshotPixels(pixels);
     SnapshotDac(dac);
+    // A virtual clock loses nothing by waiting for the encoder.
     if (recordDue)
-        RecordShownFrame(frame, pixels, dac);
+        RecordShownFrame(frame, pixels, dac, true);
     if (!pngDue)
         return;
     char name[32];
@@ -147,7 +129,7 @@ void NoPicture() {}
 void LeavePicture()
 {
     if (Recording())
-        StopRecording();
+        EndShownRecording();
 }
 
 [[noreturn]] void EndProcess(int code)
@@ -165,8 +147,7 @@ void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record,
     // Everything that can fail is checked before the program touches the display.
     LoadScript(settings);
     PrepareCaptureFolder(settings);
-    State.Record = record;
-    State.RecordWanted = !record.File.empty() && RecordFormatOfPath(record.File, State.Format);
+    WantShownRecording(record);
     InstallHost({VirtualNow, VirtualSleepUntil, ChargePoll, NoPicture, LeavePicture, EndProcess, nullptr});
     mainProcedure();
     // The programs end through ExitProgram; one that returns ends as DOS would end it.

@@ -12,6 +12,7 @@
 
 #include "platform/kit/outside_text.h"
 #include "platform/kit/files.h"
+#include "platform/kit/numbered_names.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/frame_clock.h"
 #include "platform/pc/vga.h"
@@ -44,6 +45,9 @@ struct OwnerState {
     std::thread Encoder;
 };
 OwnerState Owner;
+
+// The record key's numbered names, one series for the run whatever the format.
+NumberedSeries RecordingNames;
 
 // Between the owner and the encoder thread, under Lock.
 struct QueueState {
@@ -168,22 +172,28 @@ void EncodeFrames()
         FailRecording(error);
 }
 
-// Publishes the finished file; where a numbered name was taken meanwhile, under the next one.
+// Publishes the finished file; where a numbered name was taken meanwhile, under the next free
+// one in the same folder, the publish step itself the probe.
 bool PublishRecording(std::string& error)
 {
-    for (;;) {
-        bool taken = false;
-        if (PublishTemporary(Owner.Temporary, Owner.Path, error, taken))
-            return true;
-        if (!taken || !Owner.Numbered)
-            return false;
-        Owner.Path = NextNumberedRecordingPath(FolderOf(Owner.Path), Owner.Format);
-    }
+    bool taken = false;
+    if (PublishTemporary(Owner.Temporary, Owner.Path, error, taken))
+        return true;
+    if (!taken || !Owner.Numbered)
+        return false;
+    size_t slash = Owner.Path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : Owner.Path.substr(0, slash + 1);
+    auto publish = [&error](const std::string& path) {
+        bool nameTaken = false;
+        if (PublishTemporary(Owner.Temporary, path, error, nameTaken))
+            return NameOffer::Accepted;
+        return nameTaken ? NameOffer::Taken : NameOffer::Failed;
+    };
+    return OfferNumberedNames(RecordingNames, folder, ProgramName(), RecordExtension(Owner.Format), publish,
+                              Owner.Path) == NameOffer::Accepted;
 }
 
 } // namespace
-
-
 
 std::string CheckRecordPath(const std::string& path)
 {
@@ -206,18 +216,11 @@ std::string CheckRecordPath(const std::string& path)
 
 std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat format)
 {
-    static unsigned next = 1;
-    for (;; ++next) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s-%04u.%s", ProgramName(), next, RecordExtension(format));
-        std::string path = folder.empty() || folder == "." ? std::string(name)
-                           : folder.back() == '/'           ? folder + name
-                                                            : folder + "/" + name;
-        if (!PathTaken(path)) {
-            ++next;
-            return path;
-        }
-    }
+    // A name is offered while it looks free; the publish step at the end has the last word.
+    auto looksFree = [](const std::string& path) { return PathTaken(path) ? NameOffer::Taken : NameOffer::Accepted; };
+    std::string path;
+    OfferNumberedNames(RecordingNames, folder, ProgramName(), RecordExtension(format), looksFree, path);
+    return path;
 }
 
 bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale, bool numbered)

@@ -40,8 +40,9 @@ const char* RecordExtension(RecordFormat format);
 // Empty when it can. Looks at the file system; creates nothing.
 std::string CheckRecordPath(const std::string& path);
 
-// PROGRAM-NNNN.EXT in folder (the current folder when empty or "."), NNNN the first number
-// from the last one given out whose name is free now.
+// PROGRAM-NNNN.EXT in folder (the current folder when empty), joined as numbered_names.h's
+// JoinPath joins, NNNN the first number from the one after the last given out whose name is
+// free now; one series for both formats.
 std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat format);
 
 // Starts a recording to path (a name already checked); the first frame handed over becomes

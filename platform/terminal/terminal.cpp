@@ -1,10 +1,11 @@
 // The terminal backend. As in the window, the program's main procedure runs on its own thread,
-// the emulated CPU, and the main thread is the rest of the PC: it decodes the terminal's key
-// bytes into the keyboard interrupt and scans the frame out at the VGA's 70 Hz, a little after
-// each retrace, as character cells. A frame goes out only once the one before has been written,
-// so when the terminal is slower than 70 frames a second the frames in between are skipped,
-// never queued. The CPU thread hands its requests (show, hide, exit) over through atomics, and
-// its console text, which would land on the picture, is held until the picture is gone.
+// the emulated CPU, and the main thread is the rest of the PC (platform/kit/cpu_thread.h): it
+// decodes the terminal's key bytes into the keyboard interrupt and scans the frame out at the
+// VGA's 70 Hz, a little after each retrace, as character cells. A frame goes out only once the
+// one before has been written, so when the terminal is slower than 70 frames a second the
+// frames in between are skipped, never queued. The CPU thread hands its requests (show, hide,
+// exit) over through atomics, and its console text, which would land on the picture, is held
+// until the picture is gone.
 #include "platform/terminal/terminal.h"
 
 #include <poll.h>
@@ -18,20 +19,17 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
-#include <thread>
 
-#include "platform/kit/cpu_wishes.h"
-#include "platform/kit/host_clock.h"
+#include "platform/kit/cpu_thread.h"
 #include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
-#include "platform/pc/frame_clock.h"
-#include "platform/pc/host.h"
 #include "platform/pc/key_names.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/vga.h"
+#include "platform/record/shown_recording.h"
 #include "platform/terminal/cell_layout.h"
 #include "platform/terminal/cell_renderer.h"
 #include "platform/terminal/key_decoder.h"
@@ -71,16 +69,6 @@ std::string ResolveStandIn(std::string_view name, const NamedKey*& key)
            " (use F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Tab, Backspace or none)";
 }
 
-// Set before the CPU thread starts, read-only afterwards, by both threads.
-struct StartFacts {
-    uint64_t ClockOrigin = 0;
-    std::thread::id MainThread;
-};
-StartFacts Start;
-
-// What the CPU thread asks of the main thread, which looks at it on every turn of its loop.
-CpuWishes Wishes;
-
 // The console's text while the picture is up. The CPU thread writes it; the main thread reads
 // it only while the CPU thread waits (for the picture to go, or for the end).
 struct ConsoleHold {
@@ -105,19 +93,11 @@ struct PresenterState {
     KeyDecoder Decoder;
     uint64_t EscDeadline = 0;   // when a pending Esc stands alone; 0: none pending
     uint64_t LastScanOut = UINT64_MAX;
-    // --record: wanted until the picture goes. A frame skipped on the terminal is skipped in
-    // the recording too, the one before it shown longer.
-    RecordSettings Record;
-    RecordFormat Format = RecordFormat::Gif;
-    bool RecordWanted = false;
     std::string Out;
     uint8_t Dac[DacBytes] = {};
     uint8_t Pixels[FramePixels] = {};
 };
 PresenterState Presenter;
-
-uint64_t HostNow() { return MonotonicNs() - Start.ClockOrigin; }
-void HostSleepUntil(uint64_t ns) { SleepUntilMonotonic(Start.ClockOrigin + ns); }
 
 void HoldingSink(const char* bytes, size_t count)
 {
@@ -140,29 +120,11 @@ void FlushHeldConsole()
     Console.Held.clear();
 }
 
-void StopRecording()
-{
-    Presenter.RecordWanted = false;
-    FinishRecording();
-}
-
-void RecordShownFrame(uint64_t frame)
-{
-    if (!Recording() &&
-        !StartRecording(Presenter.Record.File, Presenter.Format, Presenter.Record.Scale, false)) {
-        Presenter.RecordWanted = false;
-        return;
-    }
-    // A failed recording has said why; the run goes on without it.
-    if (!RecordFrame(frame, Presenter.Pixels, Presenter.Dac, false))
-        StopRecording();
-}
-
 [[noreturn]] void TearDownAndExit(int code)
 {
     Console.PictureUp.store(false, std::memory_order_release);
     GiveTerminalBack();
-    StopRecording();
+    EndShownRecording();
     FlushHeldConsole();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -182,17 +144,6 @@ void Write(const std::string& bytes)
 {
     if (!TerminalWrite(bytes.data(), bytes.size()))
         FailTerminal("cannot write to", errno);
-}
-
-void HostEnterGraphics() { WishVisibility(Wishes, true); }
-
-void HostLeaveGraphics() { HidePictureAndWait(Wishes); }
-
-void HostExit(int code)
-{
-    if (std::this_thread::get_id() == Start.MainThread)
-        TearDownAndExit(code);
-    WishExitAndWait(Wishes, code);
 }
 
 // The cell's size is the kernel's where it has one (it follows resizes), else the terminal's answer.
@@ -280,7 +231,7 @@ void ShowPicture(bool shown)
         Redraw();
     } else {
         LeavePictureScreen();
-        StopRecording();
+        EndShownRecording();
         Console.PictureUp.store(false, std::memory_order_release);
         // The CPU thread waits for this wish to be carried out, so the held text is ours now.
         FlushHeldConsole();
@@ -289,23 +240,25 @@ void ShowPicture(bool shown)
 
 void ServiceCpuWishes()
 {
-    int code = Wishes.Exit.load(std::memory_order_acquire);
+    CpuWishes& wishes = CpuThreadWishes();
+    int code = wishes.Exit.load(std::memory_order_acquire);
     if (code >= 0)
         TearDownAndExit(code);
     bool shown = false;
     uint32_t sequence = 0;
-    if (!TakeVisibilityWish(Wishes, shown, sequence))
+    if (!TakeVisibilityWish(wishes, shown, sequence))
         return;
     ShowPicture(shown);
-    MarkVisibilityDone(Wishes, sequence);
+    MarkVisibilityDone(wishes, sequence);
 }
 
 void ScanOut(uint64_t frame)
 {
     SnapshotDac(Presenter.Dac);
     SnapshotPixels(Presenter.Pixels);
-    if (Presenter.RecordWanted)
-        RecordShownFrame(frame);
+    // A frame skipped on the terminal is skipped in the recording too, the one before it shown
+    // longer.
+    RecordShownFrame(frame, Presenter.Pixels, Presenter.Dac, false);
     DownscaleFrame(Presenter.Picture, Presenter.Pixels, Presenter.Dac);
     Presenter.Out.clear();
     WriteCellChanges(Presenter.Picture, Presenter.Shown, Presenter.Out);
@@ -452,10 +405,30 @@ void QueryTerminal()
         HandleInputUntil(end, answered);
 }
 
-void RunCpu(void (*mainProcedure)())
+// Once a turn: the CPU's wishes, and a terminal given back meanwhile (suspended) or resized.
+void ServiceTurn()
 {
-    mainProcedure();
-    ExitProgram(0);
+    ServiceCpuWishes();
+    if (TakeResume())
+        Resume();
+    if (TakeResize() && Presenter.PictureWanted)
+        Redraw();
+}
+
+// Each frame goes out once while the picture fits; after a redraw, which empties the screen,
+// the frame due goes out again.
+void ScanOutDue(uint64_t due)
+{
+    if (due != Presenter.LastScanOut && Presenter.PictureWanted && Presenter.Layout.Fits && GraphicsModeActive()) {
+        ScanOut(due);
+        Presenter.LastScanOut = due;
+    }
+}
+
+void HandleKeysUntil(uint64_t deadline)
+{
+    bool ignored = false;
+    HandleInputUntil(deadline, ignored);
 }
 
 } // namespace
@@ -486,8 +459,7 @@ std::string TerminalUnusable()
 
 void RunTerminal(const TerminalSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
-    Presenter.Record = record;
-    Presenter.RecordWanted = !record.File.empty() && RecordFormatOfPath(record.File, Presenter.Format);
+    WantShownRecording(record);
     int columns = 0;
     int rows = 0;
     CellPixels cell;
@@ -505,8 +477,7 @@ void RunTerminal(const TerminalSettings& settings, const RecordSettings& record,
     bool trueColour = colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
     Presenter.Depth = trueColour ? ColourDepth::TrueColour : ColourDepth::Palette256;
     Presenter.PixelRows = PixelRowsForLocale();
-    Start.ClockOrigin = MonotonicNs();
-    Start.MainThread = std::this_thread::get_id();
+    StartRunClock();
 
     EnterRawInput();
     QueryTerminal();
@@ -519,28 +490,10 @@ void RunTerminal(const TerminalSettings& settings, const RecordSettings& record,
 
     Console.Sink = ConsoleSink;
     ConsoleSink = HoldingSink;
-    InstallHost(Host{HostNow, HostSleepUntil, nullptr, HostEnterGraphics, HostLeaveGraphics, HostExit, nullptr});
-    std::thread cpu(RunCpu, mainProcedure);
-    cpu.detach();
-
-    bool ignored = false;
-    for (;;) {
-        ServiceCpuWishes();
-        if (TakeResume())
-            Resume();
-        if (TakeResize() && Presenter.PictureWanted)
-            Redraw();
-        uint64_t now = HostNow();
-        uint64_t next = ScanOutDelayNs;
-        if (now >= ScanOutDelayNs) {
-            uint64_t due = FrameAt(now - ScanOutDelayNs);
-            if (due != Presenter.LastScanOut && Presenter.PictureWanted && Presenter.Layout.Fits &&
-                GraphicsModeActive()) {
-                ScanOut(due);
-                Presenter.LastScanOut = due;
-            }
-            next = FrameStart(due + 1) + ScanOutDelayNs;
-        }
-        HandleInputUntil(next, ignored);
-    }
+    CpuThreadBackend backend;
+    backend.TearDownAndExit = TearDownAndExit;
+    backend.ServiceWishes = ServiceTurn;
+    backend.ScanOutDue = ScanOutDue;
+    backend.HandleEventsUntil = HandleKeysUntil;
+    RunCpuThread(backend, mainProcedure);
 }

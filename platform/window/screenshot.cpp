@@ -1,24 +1,14 @@
 #include "platform/window/screenshot.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
+#include "platform/kit/numbered_names.h"
 #include "platform/pc/dos.h"
 #include "platform/png/indexed_png.h"
 
 namespace {
 
-unsigned NextNumber = 1;
-
-std::string ShotPath(const std::string& folder, unsigned number)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%04u.png", ProgramName(), number);
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
+NumberedSeries Shots;
 
 } // namespace
 
@@ -26,20 +16,16 @@ void SaveScreenshot(const std::string& folder, const uint8_t* pixels, const uint
 {
     std::string path;
     std::string error;
-    for (;; ++NextNumber) {
-        path = ShotPath(folder, NextNumber);
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) == 0)
-            continue;
-        // A name taken meanwhile goes to the next number; no file is ever replaced.
-        PngWrite written = WriteIndexedPng(path.c_str(), pixels, dac, error, true);
-        if (written == PngWrite::NameTaken)
-            continue;
-        if (written == PngWrite::Failed)
-            break;
-        ++NextNumber;
+    // The PNG's publish step is the probe: a name taken, even meanwhile, goes to the next
+    // number, and no file is ever replaced.
+    auto write = [&](const std::string& name) {
+        PngWrite written = WriteIndexedPng(name.c_str(), pixels, dac, error, true);
+        return written == PngWrite::Written     ? NameOffer::Accepted
+               : written == PngWrite::NameTaken ? NameOffer::Taken
+                                                : NameOffer::Failed;
+    };
+    if (OfferNumberedNames(Shots, folder, ProgramName(), "png", write, path) == NameOffer::Accepted)
         std::fprintf(stderr, "%s: screenshot saved as %s\n", ProgramName(), path.c_str());
-        return;
-    }
-    std::fprintf(stderr, "%s: screenshot not saved: %s\n", ProgramName(), error.c_str());
+    else
+        std::fprintf(stderr, "%s: screenshot not saved: %s\n", ProgramName(), error.c_str());
 }

@@ -1,11 +1,11 @@
 // The window backend. The program's main procedure runs on its own thread, the emulated CPU;
 // the main thread is the rest of the PC: it takes the host's key events into the keyboard
-// interrupt and scans the frame buffer out through the DAC at the VGA's 70 Hz. The CPU thread
-// never calls SDL; it hands its requests (show, hide, exit, the lock states it wrote) over
-// through atomics, which the main thread looks at on every turn of its loop, at least once per
-// frame. Some keys are the platform's own and never reach the keyboard interrupt: Alt+Enter
-// (full screen), Print Screen (a screenshot), Ctrl+Alt+R (a recording) and the keys named to
-// stand in for the lock keys.
+// interrupt and scans the frame buffer out through the DAC at the VGA's 70 Hz (the CPU-thread
+// kit, platform/kit/cpu_thread.h). The CPU thread never calls SDL; it hands its requests
+// (show, hide, exit, the lock states it wrote) over through atomics, which the main thread
+// looks at on every turn of its loop, at least once per frame. Some keys are the platform's
+// own and never reach the keyboard interrupt: Alt+Enter (full screen), Print Screen (a
+// screenshot), Ctrl+Alt+R (a recording) and the keys named to stand in for the lock keys.
 #include "platform/window/window.h"
 
 #include <SDL.h>
@@ -19,14 +19,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/kit/cpu_wishes.h"
-#include "platform/kit/host_clock.h"
+#include "platform/kit/cpu_thread.h"
 #include "platform/kit/files.h"
 #include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/dos.h"
-#include "platform/pc/frame_clock.h"
-#include "platform/pc/host.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/vga.h"
 #include "platform/window/drawing.h"
@@ -38,13 +35,6 @@
 #include "platform/window/window_record.h"
 
 namespace {
-
-// Set before the CPU thread starts, read-only afterwards, by both threads.
-struct StartFacts {
-    uint64_t ClockOrigin = 0;
-    std::thread::id MainThread;
-};
-StartFacts Start;
 
 // The main thread's alone: the window, its renderer and what it shows.
 struct PresenterState {
@@ -60,18 +50,20 @@ struct PresenterState {
     bool LightsOpen = false;
     // The host's lock states when the window opened, given back however the process ends.
     uint8_t LocksAtOpen = 0;
-    bool TitleSaysPaused = false;
+    // What the title says: Pause's hold, and the name of the recording under way.
+    bool TitlePaused = false;
+    std::string TitleRecording;
     // The Enter of an Alt+Enter: its release is the platform's too.
     bool EnterTaken[2] = {};
     bool ShotWanted = false;
     // The DAC of the last frame scanned out: the last whole palette seen.
     uint8_t Dac[DacBytes] = {};
     uint8_t ShotPixels[FramePixels] = {};
+    // The frames last scanned out onto the screen and into the recording.
+    uint64_t LastShown = UINT64_MAX;
+    uint64_t LastRecorded = UINT64_MAX;
 };
 PresenterState Presenter;
-
-// What the CPU thread asks of the main thread, which looks at it on every turn of its loop.
-CpuWishes Wishes;
 
 // SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by a watcher thread of
 // their own, so they end the run in every phase: before the event loop runs at once, during it
@@ -124,16 +116,6 @@ void StartSignalWatch()
     std::thread(WatchSignals).detach();
 }
 
-uint64_t HostNow() { return MonotonicNs() - Start.ClockOrigin; }
-
-void HostSleepUntil(uint64_t ns) { SleepUntilMonotonic(Start.ClockOrigin + ns); }
-
-void HostEnterGraphics() { WishVisibility(Wishes, true); }
-
-void HostLocksWritten(uint8_t flags) { Wishes.Lights.store(flags, std::memory_order_release); }
-
-void HostLeaveGraphics() { HidePictureAndWait(Wishes); }
-
 [[noreturn]] void TearDownAndExit(int code)
 {
     // The host keyboard is the desktop's: after Ctrl-Break or a closed window too, its states
@@ -158,18 +140,12 @@ void HostLeaveGraphics() { HidePictureAndWait(Wishes); }
     _exit(code);
 }
 
-void HostExit(int code)
-{
-    if (std::this_thread::get_id() == Start.MainThread)
-        TearDownAndExit(code);
-    WishExitAndWait(Wishes, code);
-}
-
 void ApplyVisibilityWish()
 {
     bool shown = false;
     uint32_t sequence = 0;
-    if (!TakeVisibilityWish(Wishes, shown, sequence))
+    CpuWishes& wishes = CpuThreadWishes();
+    if (!TakeVisibilityWish(wishes, shown, sequence))
         return;
     if (shown && !Presenter.WindowShown) {
         SDL_ShowWindow(Presenter.Window);
@@ -178,17 +154,25 @@ void ApplyVisibilityWish()
     if (!shown && Presenter.WindowShown)
         SDL_HideWindow(Presenter.Window);
     Presenter.WindowShown = shown;
-    MarkVisibilityDone(Wishes, sequence);
+    MarkVisibilityDone(wishes, sequence);
 }
 
-// The title tells that Pause holds the PC, as nothing else on the screen can.
-void ShowPauseInTitle()
+// The title tells what nothing else on the screen can: the recording under way and that Pause
+// holds the PC. One writer for both, so neither takes the other away.
+void ShowStateInTitle()
 {
+    static const std::string none;
     bool paused = PcPaused();
-    if (paused == Presenter.TitleSaysPaused)
+    const std::string& recording = Recording() ? RecordingPath() : none;
+    if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording)
         return;
-    Presenter.TitleSaysPaused = paused;
+    Presenter.TitlePaused = paused;
+    Presenter.TitleRecording = recording;
     std::string title = ProgramName();
+    if (!recording.empty()) {
+        size_t slash = recording.rfind('/');
+        title += " - recording " + (slash == std::string::npos ? recording : recording.substr(slash + 1));
+    }
     if (paused)
         title += " (paused: the next key goes on)";
     SDL_SetWindowTitle(Presenter.Window, title.c_str());
@@ -197,14 +181,15 @@ void ShowPauseInTitle()
 void ServiceCpuWishes()
 {
     // The exit wish first: the lock states written before it are then seen too.
-    int code = Wishes.Exit.load(std::memory_order_acquire);
-    int lights = Wishes.Lights.exchange(-1, std::memory_order_acquire);
+    CpuWishes& wishes = CpuThreadWishes();
+    int code = wishes.Exit.load(std::memory_order_acquire);
+    int lights = wishes.Lights.exchange(-1, std::memory_order_acquire);
     if (lights >= 0 && Presenter.LightsOpen)
         ShowKeyLights(uint8_t(lights));
     if (code >= 0 || Signals.Caught.load(std::memory_order_acquire) != 0)
         TearDownAndExit(code);
     ApplyVisibilityWish();
-    ShowPauseInTitle();
+    ShowStateInTitle();
 }
 
 // A window made larger than the renderer can draw (a driver asked to may end the process) is
@@ -471,10 +456,20 @@ bool OpenDisplay()
     return true;
 }
 
-void RunCpu(void (*mainProcedure)())
+// The VGA scans a frame out once per frame, onto the screen while the picture is there, into
+// the recording whether or not the window shows it.
+void ScanOutDue(uint64_t due)
 {
-    mainProcedure();
-    ExitProgram(0);
+    if (due != Presenter.LastShown && PictureOnScreen()) {
+        ScanOut();
+        Presenter.LastShown = due;
+    }
+    if (due != Presenter.LastRecorded) {
+        RecordScannedFrame(due);
+        Presenter.LastRecorded = due;
+    }
+    if (Presenter.ShotWanted)
+        TakeScreenshot();
 }
 
 } // namespace
@@ -508,41 +503,19 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
             TearDownAndExit(2);
         }
     }
-    PrepareWindowRecording(record, settings.ScreenshotFolder, Presenter.Window);
+    PrepareWindowRecording(record, settings.ScreenshotFolder);
 
-    Start.ClockOrigin = MonotonicNs();
-    Start.MainThread = std::this_thread::get_id();
-    InstallHost(Host{HostNow, HostSleepUntil, nullptr, HostEnterGraphics, HostLeaveGraphics, HostExit, HostLocksWritten});
+    StartRunClock();
     // The emulated toggles start as the host's, so what a program saves and gives back are the
     // real states.
     Presenter.LocksAtOpen = HostLockFlags();
     SetLockFlags(Presenter.LocksAtOpen);
-
-    std::thread cpu(RunCpu, mainProcedure);
-    cpu.detach();
     Signals.LoopRunning.store(true, std::memory_order_release);
-
-    // The VGA scans a frame out once per 70 Hz frame; the picture is taken a little after the
-    // retrace begins, when a palette burst sent at the retrace is complete.
-    uint64_t lastShown = UINT64_MAX;
-    uint64_t lastRecorded = UINT64_MAX;
-    for (;;) {
-        uint64_t now = HostNow();
-        uint64_t next = ScanOutDelayNs;
-        if (now >= ScanOutDelayNs) {
-            uint64_t due = FrameAt(now - ScanOutDelayNs);
-            if (due != lastShown && PictureOnScreen()) {
-                ScanOut();
-                lastShown = due;
-            }
-            if (due != lastRecorded) {
-                RecordScannedFrame(due);
-                lastRecorded = due;
-            }
-            if (Presenter.ShotWanted)
-                TakeScreenshot();
-            next = FrameStart(due + 1) + ScanOutDelayNs;
-        }
-        HandleEventsUntil(next);
-    }
+    CpuThreadBackend backend;
+    backend.TearDownAndExit = TearDownAndExit;
+    backend.ServiceWishes = ServiceCpuWishes;
+    backend.ScanOutDue = ScanOutDue;
+    backend.HandleEventsUntil = HandleEventsUntil;
+    backend.LockWritesWanted = true;
+    RunCpuThread(backend, mainProcedure);
 }

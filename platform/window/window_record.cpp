@@ -4,66 +4,41 @@
 
 #include "platform/pc/dos.h"
 #include "platform/pc/vga.h"
+#include "platform/record/shown_recording.h"
 
 namespace {
 
 struct WindowRecordState {
     RecordSettings Settings;
     std::string Folder;
-    SDL_Window* Window = nullptr;
-    bool FileWanted = false;   // --record's file, until the picture first shows
     bool KeyTaken = false;     // the R of a Ctrl+Alt+R is down: its release is ours too
     uint8_t Pixels[FramePixels] = {};
     uint8_t Dac[DacBytes] = {};
 };
 WindowRecordState Record;
 
-void ShowTitle()
-{
-    std::string title = ProgramName();
-    if (Recording()) {
-        const std::string& path = RecordingPath();
-        size_t slash = path.rfind('/');
-        title += " - recording " + (slash == std::string::npos ? path : path.substr(slash + 1));
-    }
-    SDL_SetWindowTitle(Record.Window, title.c_str());
-}
-
-void Start(const std::string& path, RecordFormat format, bool numbered)
-{
-    if (StartRecording(path, format, Record.Settings.Scale, numbered))
-        ShowTitle();
-}
-
-void Stop()
-{
-    FinishRecording();
-    ShowTitle();
-}
-
 void ToggleRecording()
 {
-    if (Recording()) {
-        Stop();
+    // --record's file not yet started gives way to the key's, and the key ends either.
+    bool stopping = Recording();
+    EndShownRecording();
+    if (stopping)
         return;
-    }
-    Record.FileWanted = false;
     if (!GraphicsModeActive()) {
         std::fprintf(stderr, "%s: nothing to record: the picture is not shown\n", ProgramName());
         return;
     }
     RecordFormat format = Record.Settings.KeyFormat;
-    Start(NextNumberedRecordingPath(Record.Folder, format), format, true);
+    StartRecording(NextNumberedRecordingPath(Record.Folder, format), format, Record.Settings.Scale, true);
 }
 
 } // namespace
 
-void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder, SDL_Window* window)
+void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder)
 {
     Record.Settings = settings;
     Record.Folder = folder;
-    Record.Window = window;
-    Record.FileWanted = !settings.File.empty();
+    WantShownRecording(settings);
 }
 
 bool TakeRecordKey(const SDL_KeyboardEvent& key)
@@ -85,27 +60,18 @@ bool TakeRecordKey(const SDL_KeyboardEvent& key)
 
 void RecordScannedFrame(uint64_t frame)
 {
-    if (Record.FileWanted && GraphicsModeActive()) {
-        Record.FileWanted = false;
-        RecordFormat format;
-        if (RecordFormatOfPath(Record.Settings.File, format))
-            Start(Record.Settings.File, format, false);
-    }
-    if (!Recording())
-        return;
+    // Before the picture first shows, --record's file stays wanted.
     if (!GraphicsModeActive()) {
-        Stop();
+        if (Recording())
+            EndShownRecording();
         return;
     }
+    if (!ShownRecordingWanted())
+        return;
     SnapshotDac(Record.Dac);
     SnapshotPixels(Record.Pixels);
     // The presenter never waits for the encoder: a frame with no room is dropped and counted.
-    if (!RecordFrame(frame, Record.Pixels, Record.Dac, false))
-        Stop();
+    RecordShownFrame(frame, Record.Pixels, Record.Dac, false);
 }
 
-void EndWindowRecording()
-{
-    if (Recording())
-        Stop();
-}
+void EndWindowRecording() { EndShownRecording(); }

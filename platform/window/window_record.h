@@ -1,6 +1,8 @@
-// The window's recordings: --record's file, from the picture's first frame until it goes, and
-// the record key's numbered files. All of it runs on the main thread, at scan-out time; the
-// encoding is the recorder's own thread's (platform/record/record.h).
+// The window's recordings: --record's file, from the picture's first frame until it goes
+// (platform/record/shown_recording.h), and the record key's numbered files. All of it runs on
+// the main thread, at scan-out time; the encoding is the recorder's own thread's
+// (platform/record/record.h). The window's title tells of the recording under way
+// (Recording(), RecordingPath()).
 #pragma once
 
 #include <SDL.h>
@@ -14,16 +16,17 @@
 // emulators, but Linux desktops keep those for switching consoles.
 inline constexpr SDL_Scancode RecordKey = SDL_SCANCODE_R;
 
-// Keeps the settings, the folder for numbered files (the current folder when empty) and the
-// window whose title says when a recording is under way.
-void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder, SDL_Window* window);
+// Keeps the settings and the folder for numbered files (the current folder when empty);
+// --record's file is wanted from now on.
+void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder);
 
 // Ctrl+Alt+R starts a recording (PROGRAM-NNNN.gif or .webp in the folder) or stops the one
 // under way. True when the event was the platform's: the press, or the release of its R.
 bool TakeRecordKey(const SDL_KeyboardEvent& key);
 
-// The frame scanned out now, numbered as the frame clock numbers it; starts --record's
-// recording at the picture's first frame and ends any recording when the picture is gone.
+// The frame scanned out now, numbered as the frame clock numbers it, whether or not the window
+// shows it: starts --record's recording at the picture's first frame and ends any recording
+// when the picture is gone.
 void RecordScannedFrame(uint64_t frame);
 
 // Finishes the recording under way, if any, so that its file is whole at every way out.
