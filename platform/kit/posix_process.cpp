@@ -8,6 +8,12 @@
 #include <csignal>
 #include <cstdlib>
 
+namespace {
+
+bool OutputClosed = false;
+
+} // namespace
+
 bool PrepareProcess(int&, char**&)
 {
     bool outputClosed = false;
@@ -22,8 +28,11 @@ bool PrepareProcess(int&, char**&)
     // A reader that goes away is a write error, which every writer handles, not a signal that
     // ends the process at a random point.
     std::signal(SIGPIPE, SIG_IGN);
+    OutputClosed = outputClosed;
     return outputClosed;
 }
+
+bool StandardOutputClosed() { return OutputClosed; }
 
 ConsoleFacts StandardOutputFacts()
 {

@@ -14,5 +14,9 @@
 // was closed.
 bool PrepareProcess(int& argc, char**& argv);
 
+// Whether standard output was closed when PrepareProcess ran (it is the null device now): on
+// Windows, a program started without a console (a double click) has none.
+bool StandardOutputClosed();
+
 // Whether standard output is a terminal (a console on Windows), and its size where it says.
 ConsoleFacts StandardOutputFacts();

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/kit/windows_timer.h"
+
 // Windows 10 1803's flag; MinGW's headers do not name it yet.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -20,8 +22,8 @@ uint64_t CounterFrequency()
     return frequency;
 }
 
-// A timer that wakes within a fraction of a millisecond where the system has such timers
-// (Windows 10 1803 on); elsewhere an ordinary one, with the system's tick made 1 ms.
+} // namespace
+
 HANDLE CreateSleepTimer()
 {
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
@@ -31,7 +33,14 @@ HANDLE CreateSleepTimer()
     return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
 }
 
-} // namespace
+bool SetSleepTimer(HANDLE timer, uint64_t ns)
+{
+    uint64_t now = MonotonicNs();
+    LARGE_INTEGER due{};
+    // Negative: relative, in units of 100 ns, rounded up; 0 fires at once.
+    due.QuadPart = ns > now ? -LONGLONG((ns - now + 99) / 100) : 0;
+    return timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+}
 
 uint64_t MonotonicNs()
 {
@@ -45,14 +54,10 @@ uint64_t MonotonicNs()
 
 void SleepUntilMonotonic(uint64_t ns)
 {
-    // One timer per thread that sleeps; the system's absolute timers follow the wall clock,
-    // so each wait is relative to the counter's now, and repeated until the counter is there.
+    // One timer per thread that sleeps, each wait repeated until the counter is there.
     thread_local HANDLE timer = CreateSleepTimer();
     for (uint64_t now = MonotonicNs(); now < ns; now = MonotonicNs()) {
-        LARGE_INTEGER due{};
-        // Negative: relative, in units of 100 ns, rounded up.
-        due.QuadPart = -LONGLONG((ns - now + 99) / 100);
-        if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+        if (SetSleepTimer(timer, ns))
             WaitForSingleObject(timer, INFINITE);
         else
             Sleep(DWORD((ns - now) / 1'000'000));

@@ -43,8 +43,8 @@ IWICImagingFactory* ImagingFactory(std::string& error)
     }
     std::lock_guard lock(Imaging.Lock);
     if (!Imaging.Factory && Imaging.Failure == S_OK) {
-        HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                          reinterpret_cast<void**>(&Imaging.Factory));
+        HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IWICImagingFactory, reinterpret_cast<void**>(&Imaging.Factory));
         if (FAILED(result)) {
             Imaging.Factory = nullptr;
             Imaging.Failure = result;

@@ -1,8 +1,9 @@
 #include "platform/kit/process_start.h"
 
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@ struct CommandLine {
     std::vector<char*> Pointers;
 };
 CommandLine Arguments;
+bool OutputClosed = false;
 
 void TakeWideCommandLine(int& argc, char**& argv)
 {
@@ -216,8 +218,11 @@ bool PrepareProcess(int& argc, char**& argv)
         outputClosed = outputClosed || descriptor == 1;
     }
     ReadColourCodes();
+    OutputClosed = outputClosed;
     return outputClosed;
 }
+
+bool StandardOutputClosed() { return OutputClosed; }
 
 ConsoleFacts StandardOutputFacts()
 {

@@ -13,8 +13,7 @@
 namespace {
 
 // The PNG's bytes in a stream in memory; false with a one-line reason in error.
-bool EncodePng(const uint8_t* pixels, const uint8_t* dac6bit, bool withPixelAspect, IStream* stream,
-               std::string& error)
+bool EncodePng(const uint8_t* pixels, const uint8_t* dac6bit, bool withPixelAspect, IStream* stream, std::string& error)
 {
     IWICImagingFactory* factory = ImagingFactory(error);
     if (!factory)

@@ -14,28 +14,28 @@ namespace {
 
 // Where the stream is in the GIF's block structure.
 enum class GifPart {
-    Header,          // signature and logical screen descriptor
-    GlobalTable,     // its colour table, where it has one
-    Introducer,      // the byte that says what block follows
+    Header,      // signature and logical screen descriptor
+    GlobalTable, // its colour table, where it has one
+    Introducer,  // the byte that says what block follows
     ExtensionLabel,
-    SubBlockSize,    // of an extension's or an image's data
+    SubBlockSize, // of an extension's or an image's data
     SubBlockData,
     ImageDescriptor,
     LocalTable,
-    CodeSize,        // the image data's LZW minimum code size
-    Done,            // after the trailer
+    CodeSize, // the image data's LZW minimum code size
+    Done,     // after the trailer
 };
 
 // A stream that only goes forward: the encoder asks where it is, and writes.
 struct SinkStream final : IStream {
     RecordSink* Sink = nullptr;
     ULONG References = 1;
-    uint64_t Position = 0;         // bytes the encoder has written
+    uint64_t Position = 0; // bytes the encoder has written
     GifPart Part = GifPart::Header;
-    uint32_t Left = 0;             // bytes left in the current part
-    uint8_t Fields[13] = {};       // the header, then an image descriptor
-    bool Dropping = false;         // the extension under way is the encoder's, not written
-    uint16_t Delay = 0;            // the next frame's, in centiseconds
+    uint32_t Left = 0;       // bytes left in the current part
+    uint8_t Fields[13] = {}; // the header, then an image descriptor
+    bool Dropping = false;   // the extension under way is the encoder's, not written
+    uint16_t Delay = 0;      // the next frame's, in centiseconds
 
     void Emit(const uint8_t* bytes, size_t count) { SinkWrite(*Sink, bytes, count); }
     void Take(uint8_t byte);
@@ -105,7 +105,8 @@ struct SinkStream final : IStream {
 uint32_t TableBytes(uint8_t packed) { return (packed & 0x80) ? 3u * (2u << (packed & 7)) : 0; }
 
 // Looping for ever: the application extension "NETSCAPE2.0", whose data block says 0 repeats.
-constexpr uint8_t LoopForEver[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+constexpr uint8_t LoopForEver[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                   'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
 
 void SinkStream::Take(uint8_t byte)
 {

@@ -32,6 +32,7 @@
 #include "platform/window/scaling.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_scancodes.h"
+#include "platform/window/record_key.h"
 #include "platform/window/window_record.h"
 
 namespace {

@@ -11,13 +11,14 @@ namespace {
 struct WindowRecordState {
     RecordSettings Settings;
     std::string Folder;
-    bool KeyTaken = false;     // the R of a Ctrl+Alt+R is down: its release is ours too
     uint8_t Pixels[FramePixels] = {};
     uint8_t Dac[DacBytes] = {};
 };
 WindowRecordState Record;
 
-void ToggleRecording()
+} // namespace
+
+void ToggleWindowRecording()
 {
     // --record's file not yet started gives way to the key's, and the key ends either.
     bool stopping = Recording();
@@ -32,30 +33,11 @@ void ToggleRecording()
     StartRecording(NextNumberedRecordingPath(Record.Folder, format), format, Record.Settings.Scale, true);
 }
 
-} // namespace
-
 void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder)
 {
     Record.Settings = settings;
     Record.Folder = folder;
     WantShownRecording(settings);
-}
-
-bool TakeRecordKey(const SDL_KeyboardEvent& key)
-{
-    if (key.keysym.scancode != RecordKey)
-        return false;
-    if (key.type == SDL_KEYUP) {
-        bool taken = Record.KeyTaken;
-        Record.KeyTaken = false;
-        return taken;
-    }
-    if (!(key.keysym.mod & KMOD_CTRL) || !(key.keysym.mod & KMOD_ALT))
-        return false;
-    if (!key.repeat && !Record.KeyTaken)
-        ToggleRecording();
-    Record.KeyTaken = true;
-    return true;
 }
 
 void RecordScannedFrame(uint64_t frame)

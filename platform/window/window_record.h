@@ -2,27 +2,22 @@
 // (platform/record/shown_recording.h), and the record key's numbered files. All of it runs on
 // the main thread, at scan-out time; the encoding is the recorder's own thread's
 // (platform/record/record.h). The window's title tells of the recording under way
-// (Recording(), RecordingPath()).
+// (Recording(), RecordingPath()). What every window backend shares; the record key's event is
+// each toolkit's own (record_key.h for SDL).
 #pragma once
-
-#include <SDL.h>
 
 #include <cstdint>
 #include <string>
 
 #include "platform/record/record.h"
 
-// The record key: Ctrl+Alt+R. Ctrl+Alt with the function keys would be the custom of
-// emulators, but Linux desktops keep those for switching consoles.
-inline constexpr SDL_Scancode RecordKey = SDL_SCANCODE_R;
-
 // Keeps the settings and the folder for numbered files (the current folder when empty);
 // --record's file is wanted from now on.
 void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder);
 
-// Ctrl+Alt+R starts a recording (PROGRAM-NNNN.gif or .webp in the folder) or stops the one
-// under way. True when the event was the platform's: the press, or the release of its R.
-bool TakeRecordKey(const SDL_KeyboardEvent& key);
+// The record key, Ctrl+Alt+R, was pressed: starts a recording (PROGRAM-NNNN.gif or .webp in
+// the folder) or stops the one under way.
+void ToggleWindowRecording();
 
 // The frame scanned out now, numbered as the frame clock numbers it, whether or not the window
 // shows it: starts --record's recording at the picture's first frame and ends any recording
