@@ -111,6 +111,6 @@ void RegisterRecordBenchmarks()
 {
     benchmark::RegisterBenchmark("Record/GifFrame", GifFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Record/WebpFrame", WebpFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-    Compare("Record/GifFrame/1", "Frame/ConvertFrame", 0);
-    Compare("Record/WebpFrame/1", "Frame/ConvertFrame", 0);
+    Compare("Record/GifFrame/1", "Frame/ConvertFrameToArgb", 0);
+    Compare("Record/WebpFrame/1", "Frame/ConvertFrameToArgb", 0);
 }

@@ -6,14 +6,16 @@ Usage: headless_test.py VELORIN1 VELORIN2 VELORIN3 VELORIN4 (paths; a missing on
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (FIRST_TITLE, LATER_TITLE, PROGRAMS, RUN_TIMEOUT, credits_pattern, frames_in,  # noqa: E402
-                     read_png, run_program, run_tests, take_programs)
+                     poll, read_png, run_program, run_tests, start_program, take_programs)
 
 
 def expand(component):
@@ -459,6 +461,56 @@ class FirstMinutes(unittest.TestCase):
         self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
         self.assertIn(b"headless", result.stderr)
         self.assertIn(b"--capture=FOLDER", result.stderr)
+
+
+class Signals(unittest.TestCase):
+    ENDING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+    def start(self, *args, ignored=()):
+        """velorin2 with the ending signals at their default action but those ignored."""
+        def dispositions():
+            for number in self.ENDING:
+                signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
+        run = start_program(2, "--seed=1", *args, preexec_fn=dispositions)
+        self.addCleanup(run.stderr.close)
+        self.addCleanup(run.stdout.close)
+        self.addCleanup(lambda: run.poll() is None and run.kill())
+        return run
+
+    def test_signals_end_the_run_by_the_signal_with_every_capture_whole(self):
+        for number in self.ENDING:
+            with self.subTest(signal.Signals(number).name), tempfile.TemporaryDirectory() as folder:
+                run = self.start("--capture=" + folder, "--script=30000 key Esc")
+                self.assertTrue(poll(lambda: len(os.listdir(folder)) >= 20, 10))
+                run.send_signal(number)
+                out, err = run.communicate(timeout=RUN_TIMEOUT)
+                self.assertEqual(run.returncode, -number, err)
+                self.assertEqual((out, err), (b"", b""))
+                names = frames_in(folder)
+                self.assertEqual([n for n in names if not re.fullmatch(r"frame-\d{6}\.png", n)], [])
+                self.assertEqual(read_png(os.path.join(folder, names[-1]))["header"][:2], (320, 200))
+
+    def test_a_signal_ends_a_run_that_is_stuck_before_it_starts(self):
+        # A script file that is a pipe nobody writes: the run never gets to its first frame.
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "script")
+            os.mkfifo(fifo)
+            run = self.start("--script-file=" + fifo)
+            time.sleep(0.2)
+            started = time.monotonic()
+            run.send_signal(signal.SIGTERM)
+            out, err = run.communicate(timeout=RUN_TIMEOUT)
+            self.assertEqual(run.returncode, -signal.SIGTERM, err)
+            self.assertLess(time.monotonic() - started, 10)
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        with tempfile.TemporaryDirectory() as folder:
+            run = self.start("--capture=" + folder, "--script=1500 key Esc", ignored=(signal.SIGHUP,))
+            self.assertTrue(poll(lambda: len(os.listdir(folder)) >= 5, 10))
+            run.send_signal(signal.SIGHUP)
+            out, err = run.communicate(timeout=RUN_TIMEOUT)
+            self.assertEqual(run.returncode, 0, err)
+            self.assertRegex(out, b"\\A" + credits_pattern(2) + b"\\Z")
 
 
 class Pause(unittest.TestCase):

@@ -116,7 +116,7 @@ TEST(PlatformOptionsTest, HelpListsEveryOptionTheKeysAndTheExitCodes)
     EXPECT_NE(PlatformHelp("velorin1", "S.", nullptr).find("[program arguments]"), std::string::npos);
 }
 
-TEST(PlatformOptionsTest, RecordingOptionsGoWithEitherBackend)
+TEST(PlatformOptionsTest, RecordingOptionsGoWithEveryBackend)
 {
     OptionsResult r = Parse({"--record=out/Flow.WEBP", "--record-scale=3", "--record-format=webp"});
     ASSERT_EQ(r.Error, "");
@@ -128,6 +128,28 @@ TEST(PlatformOptionsTest, RecordingOptionsGoWithEitherBackend)
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(r.Options.Backend, BackendChoice::Headless);
     EXPECT_EQ(r.Options.Record.Scale, 1u);
+}
+
+TEST(PlatformOptionsTest, RecordScaleNeedsSomethingThatRecords)
+{
+    // The window's record key records without --record; headless and the terminal have none.
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Error;
+    } cases[] = {
+        {{"--record-scale=2"}, ""},
+        {{"--record-scale=2", "--backend=window"}, ""},
+        {{"--record-scale=2", "--backend=headless", "--record=a.gif"}, ""},
+        {{"--record-scale=1", "--backend=terminal", "--record=a.webp"}, ""},
+        {{"--record-scale=2", "--backend=headless"},
+         "--record-scale needs --record=FILE with the headless backend, which has no record key"},
+        {{"--script=1 key Esc", "--record-scale=1"},
+         "--record-scale needs --record=FILE with the headless backend, which has no record key"},
+        {{"--backend=terminal", "--record-scale=3"},
+         "--record-scale needs --record=FILE with the terminal backend, which has no record key"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0] << " " << c.Args[1];
 }
 
 TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
@@ -151,7 +173,7 @@ TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
     }
 }
 
-TEST(PlatformOptionsTest, LockKeysGoToBothInteractiveBackends)
+TEST(PlatformOptionsTest, LockKeysGoToTheWindowAndTheTerminal)
 {
     OptionsResult r = Parse({"--backend=terminal", "--lock-keys=F11"});
     ASSERT_EQ(r.Error, "");

@@ -36,6 +36,7 @@ F7, F8 = b"\x1b[18~", b"\x1b[19~"
 KITTY_NUM_LOCK, KITTY_SCROLL_LOCK = b"\x1b[57360u", b"\x1b[57359u"
 # The kitty protocol's private sequences, which pyte does not know.
 KITTY_SEQUENCE = re.compile(rb"\x1b\[[<>=?][0-9;]*u")
+CLEARED_SCREEN = re.compile(rb"\x1b\[0m\x1b\[\d+;1H(?:\r?\n)+\x1b\[H")
 CSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;?<>=]*[ -/]*[@-~]")
 
 
@@ -267,9 +268,11 @@ class Run:
             pass
 
     def after_picture(self):
-        """The bytes written after the picture's screen was last left, without control sequences."""
+        """The bytes written after the picture's screen was last left, without control sequences
+        and without the line ends of a cleared text screen (which scroll the screen's lines away)."""
         at = self.raw.rfind(b"\x1b[?1049l")
         text = bytes(self.raw[at + len(b"\x1b[?1049l"):] if at >= 0 else self.raw)
+        text = CLEARED_SCREEN.sub(b"", text)
         return CSI_SEQUENCE.sub(b"", text).replace(b"\r\n", b"\n")
 
 
@@ -439,8 +442,7 @@ class WaysOut(TerminalCase):
         self.assert_given_back(run)
 
     def test_too_small_or_no_colours(self):
-        for env, size, words in [({}, (39, 25), b"at least 40 x 16"), ({"NO_COLOR": "1"}, (80, 25), b"NO_COLOR"),
-                                 ({"TERM": "dumb"}, (80, 25), b"dumb")]:
+        for env, size, words in [({}, (39, 25), b"at least 40 x 16"), ({"TERM": "dumb"}, (80, 25), b"dumb")]:
             with self.subTest(words=words):
                 run = self.start(2, columns=size[0], rows=size[1], env=env)
                 self.assertEqual(run.finish(), 2 << 8)
@@ -526,6 +528,51 @@ class TerminalTrips(TerminalCase):
         self.assertEqual(run.finish(), 0)
 
 
+class ClosingTextOnTheTerminal(TerminalCase):
+    """The closing text after the picture, as a user's terminal shows it."""
+
+    def test_the_text_keeps_the_users_lines_and_its_colours_stand_on_black(self):
+        run = self.start_picture(2)
+        run.send(b"q")
+        self.assertEqual(run.finish(), 0)
+        # The user's terminal had lines on it before the run: after it they are in the
+        # scrollback, not erased, and the text starts at the top of the screen.
+        screen = pyte.HistoryScreen(80, 25, history=200)
+        stream = pyte.ByteStream(screen)
+        stream.feed(b"".join(b"shell line %d\r\n" % n for n in range(30)) + b"$ velorin2")
+        # pyte has no alternate screen: the main screen comes back as the terminal gives it.
+        at = run.raw.rfind(b"\x1b[?1049l")
+        self.assertGreaterEqual(at, 0, "the picture's screen was never left")
+        stream.feed(bytes(run.raw[at:]))
+        history = ["".join(line[x].data for x in sorted(line)).rstrip() for line in screen.history.top]
+        for n in range(30):
+            self.assertIn("shell line %d" % n, history)
+        self.assertNotIn(b"\x1b[2J", bytes(run.raw[at:]), "the main screen is erased, not scrolled")
+        self.assertEqual(screen.display[0].rstrip(), "Velorin 2 - by Brannoch (brannoch@velorin.example)")
+        # The coloured lines carry the PC's black under them, so that bright yellow reads on a
+        # light terminal too.
+        row = next(y for y, line in enumerate(screen.display) if line.startswith("A happy"))
+        example = next(y for y, line in enumerate(screen.display) if line.startswith("Example:"))
+        # pyte names ANSI's bright yellow (93) "brown" and bright magenta (95) "magenta".
+        for y, x, colour in [(row, 0, "brown"), (example, 0, "brown"), (example, 10, "magenta")]:
+            cell = screen.buffer[y][x]
+            self.assertEqual((cell.fg, cell.bg), (colour, "black"), (y, x))
+        title = screen.buffer[0][0]
+        self.assertEqual((title.fg, title.bg), ("default", "default"), "light grey on black is the terminal's own")
+        self.assert_given_back(run)
+
+    def test_no_color_leaves_the_picture_and_makes_the_text_plain(self):
+        run = self.start_picture(3, env={"NO_COLOR": "1"})
+        run.send(b"q")
+        self.assertEqual(run.finish(), 0)
+        at = run.raw.rfind(b"\x1b[?1049l")
+        self.assertGreaterEqual(at, 0, "the picture's screen was never left")
+        text = bytes(run.raw[at + len(b"\x1b[?1049l"):])
+        self.assertNotRegex(text, rb"\x1b\[[0-9;]*m", "colour codes in the closing text")
+        self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(3) + b"\\Z")
+        self.assert_given_back(run)
+
+
 class Recording(TerminalCase):
     def test_record_leaves_a_whole_gif_alone_and_says_so_after_the_picture(self):
         if Image is None:
@@ -563,8 +610,8 @@ class Recording(TerminalCase):
         self.assertLessEqual(len(frames), 35 * elapsed + 4)
         self.assertGreater(len(set(frames)), len(frames) // 2, "the picture stands still")
         # The recording's lines, like all text, wait until the picture is gone.
-        recorded = b"velorin2: recording %s (GIF, 320 x 200, 35 frames a second)\nvelorin2: recorded %s: %d frames, " \
-            b"%.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
+        recorded = b"velorin2: recording '%s' (GIF, 320 x 200, 35 frames a second)\n" \
+            b"velorin2: recorded '%s': %d frames, %.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
         self.assertRegex(run.after_picture(),
                          b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB)\n" + credits_pattern(2) + b"\\Z")
 

@@ -2,13 +2,13 @@
 # evilwm for full screen.
 add_test(NAME window_xvfb
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window_test.py
-        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+        ${velorin_program_files})
 add_test(NAME window_features_xvfb
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/window_features_test.py
-        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+        ${velorin_program_files})
 add_test(NAME look_xvfb
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/look_test.py
-        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+        ${velorin_program_files})
 set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES TIMEOUT 240)
 if(VELORIN_SANITIZE MATCHES "thread")
     # Without a GPU, SDL's OpenGL renderer runs on Mesa's software rasteriser, whose worker

@@ -102,7 +102,7 @@ class SameFrames(unittest.TestCase):
         pair = Pair(self, 4, ["--seed=2", "--record=run.gif", "--record-scale=2", "--script=160 key Esc"])
         # The LZW codes may differ between encoders, and with them the size in kB.
         assert_same_run(self, pair, mask=rb"\d+(\.\d+)? [kM]B")
-        self.assertIn(b"recording run.gif (GIF, 640 x 400, 35 frames a second)", pair.results["windows"].stderr)
+        self.assertIn(b"recording 'run.gif' (GIF, 640 x 400, 35 frames a second)", pair.results["windows"].stderr)
         linux_loop, linux_frames = wc.decoded_gif(pair.path("linux", "run.gif"))
         windows_loop, windows_frames = wc.decoded_gif(pair.path("windows", "run.gif"))
         self.assertEqual(windows_loop, 0)

@@ -338,7 +338,7 @@ class Keys(WineWindowCase):
         path = os.path.join(folder, "velorin2-0001.gif")
         self.assertTrue(poll(lambda: os.path.exists(path), 10))
         err = self.end_normally(run)
-        self.assertIn(b"recorded %s" % path.encode(), err)
+        self.assertIn(b"recorded '%s'" % path.encode(), err)
         loop, frames = wc.decoded_gif(path)
         self.assertEqual(loop, 0)
         self.assertGreater(len(frames), 10)
@@ -421,7 +421,7 @@ class WaysOut(WineWindowCase):
                          [c for c in colour_codes(expected) if c != b"\x1b[0m"])
         self.assertEqual(text(output), text(expected))
 
-    def test_ctrl_c_in_the_console_ends_the_window_with_255(self):
+    def test_ctrl_c_in_the_console_ends_the_window_as_windows_ends_a_program_on_it(self):
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
         run = WineRun(self, [windows_exe(2), "--backend=window"], "velorin2", stdin=slave, stdout=slave, stderr=slave,
@@ -431,7 +431,8 @@ class WaysOut(WineWindowCase):
         # What a terminal's Ctrl+C does: SIGINT to its foreground processes, which Wine gives the
         # console's handlers.
         os.killpg(run.process.pid, signal.SIGINT)
-        self.assertEqual(run.process.wait(20), 255)
+        # Windows' own code for Ctrl+C, 0xC000013A, of which Wine gives the low byte.
+        self.assertEqual(run.process.wait(20), 0xC000013A & 0xFF)
         self.assertIsNone(self.server.display.geometry(run.window), "the window is still there")
 
     def test_without_a_console_the_closing_text_shows_in_the_window_until_a_key(self):

@@ -23,5 +23,7 @@ struct HeadlessSettings {
 // the virtual host and runs the main procedure on this thread until it ends the process. With
 // record.File, every frame shown from the first of the picture until it goes (or the process
 // ends) is recorded there, taken as the captures are; the same script gives the same bytes.
+// SIGINT, SIGTERM and SIGHUP (those not ignored at start) end the run at the virtual clock's
+// next step: the recording is finished, then the process ends by the signal.
 [[noreturn]] void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record,
                               void (*mainProcedure)());

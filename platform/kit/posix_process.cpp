@@ -34,9 +34,9 @@ bool PrepareProcess(int&, char**&)
 
 bool StandardOutputClosed() { return OutputClosed; }
 
-ConsoleFacts StandardOutputFacts()
+OutputFacts StandardOutputFacts()
 {
-    ConsoleFacts facts;
+    OutputFacts facts;
     facts.Terminal = ::isatty(STDOUT_FILENO) == 1;
     winsize size{};
     if (facts.Terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {

@@ -3,7 +3,6 @@
 // Windows one.
 #pragma once
 
-#include "platform/pc/console.h"
 
 // First thing in main. Opens the null device on each of standard input, output and error that
 // is closed, so that no file opened later takes its number and receives the program's text;
@@ -18,5 +17,11 @@ bool PrepareProcess(int& argc, char**& argv);
 // Windows, a program started without a console (a double click) has none.
 bool StandardOutputClosed();
 
-// Whether standard output is a terminal (a console on Windows), and its size where it says.
-ConsoleFacts StandardOutputFacts();
+// What standard output is: a terminal (a console on Windows) or not, and its size in character
+// cells where it is one and says (0 x 0 where it does not).
+struct OutputFacts {
+    bool Terminal = false;
+    int Columns = 0;
+    int Rows = 0;
+};
+OutputFacts StandardOutputFacts();

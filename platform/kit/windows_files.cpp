@@ -149,17 +149,41 @@ std::string PrepareOutputFolder(const std::string& folder, const char* role)
     }
 }
 
+// The temporary's name for name: ".NAME.PID.N.tmp", NAME cut short (at a character's start)
+// where the whole would be longer than 255 bytes: the longest name a Windows folder takes is
+// 255 UTF-16 units, never fewer than its UTF-8 bytes.
+std::string TemporaryName(const std::string& name)
+{
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about literal + string.
+    constexpr size_t Limit = 255;
+    std::string suffix = ".";
+    suffix += std::to_string(GetCurrentProcessId());
+    suffix += '.';
+    suffix += std::to_string(TemporaryCount.fetch_add(1, std::memory_order_relaxed));
+    suffix += ".tmp";
+    size_t room = Limit - suffix.size() - 1;
+    size_t kept = name.size();
+    if (kept > room) {
+        kept = room;
+        while (kept > 1 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+            --kept;
+    }
+    std::string temporary = ".";
+    temporary.append(name, 0, kept);
+    temporary += suffix;
+    return temporary;
+}
+
 int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::string& error)
 {
     size_t slash = path.find_last_of("/\\");
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + name + "." + std::to_string(GetCurrentProcessId()) + "." +
-                    std::to_string(TemporaryCount.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        temporary = folder + TemporaryName(name);
         std::wstring wide;
         if (!WidePath(temporary, wide)) {
-            error = "cannot write " + path + ": " + NotUtf8;
+            error = "cannot write " + QuoteText(path) + ": " + NotUtf8;
             return -1;
         }
         // CREATE_NEW: never an existing file, nor whatever a link there points to. The handle
@@ -172,17 +196,17 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::
                 return descriptor;
             CloseHandle(file);
             DeleteFileW(wide.c_str());
-            error = "cannot write " + path + ": " + std::strerror(EMFILE);
+            error = "cannot write " + QuoteText(path) + ": " + std::strerror(EMFILE);
             return -1;
         }
         DWORD failure = GetLastError();
         if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) {
             // The user named path; the temporary name would only puzzle them.
-            error = "cannot write " + path + ": " + SystemReason(failure);
+            error = "cannot write " + QuoteText(path) + ": " + SystemReason(failure);
             return -1;
         }
     }
-    error = "cannot create a temporary file beside " + path + ": every name tried is taken";
+    error = "cannot create a temporary file beside " + QuoteText(path) + ": every name tried is taken";
     return -1;
 }
 
@@ -192,7 +216,7 @@ bool PublishTemporary(const std::string& temporary, const std::string& path, std
     std::wstring from;
     std::wstring to;
     if (!WidePath(temporary, from) || !WidePath(path, to)) {
-        error = "cannot name the file " + path + ": " + NotUtf8;
+        error = "cannot name the file " + QuoteText(path) + ": " + NotUtf8;
         return false;
     }
     // Without MOVEFILE_REPLACE_EXISTING the move fails where the name is taken, in one step.
@@ -200,20 +224,26 @@ bool PublishTemporary(const std::string& temporary, const std::string& path, std
         return true;
     DWORD failure = GetLastError();
     taken = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
-    error = taken ? path + " already exists and is not replaced"
-                  : "cannot name the file " + path + ": " + SystemReason(failure);
+    error = taken ? QuoteText(path) + " already exists and is not replaced"
+                  : "cannot name the file " + QuoteText(path) + ": " + SystemReason(failure);
     return false;
 }
 
-bool PathTaken(const std::string& path)
+bool PathTaken(const std::string& path, std::string& reason)
 {
+    reason.clear();
     std::wstring wide;
-    if (!WidePath(path, wide))
+    if (!WidePath(path, wide)) {
+        reason = NotUtf8;
         return true;
+    }
     if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
         return true;
     DWORD failure = GetLastError();
-    return failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND;
+    if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND)
+        return false;
+    reason = SystemReason(failure);
+    return true;
 }
 
 void RemoveFile(const std::string& path)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/console.h"
+
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
@@ -224,9 +226,9 @@ bool PrepareProcess(int& argc, char**& argv)
 
 bool StandardOutputClosed() { return OutputClosed; }
 
-ConsoleFacts StandardOutputFacts()
+OutputFacts StandardOutputFacts()
 {
-    ConsoleFacts facts;
+    OutputFacts facts;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (GetConsoleScreenBufferInfo(output, &info)) {

@@ -34,15 +34,15 @@ constexpr bool TerminalBackend = VELORIN_TERMINAL_BACKEND;
 
 // The program's own words on a command line that it does not know; the program itself says
 // nothing and runs on. The arguments are DOS's: runs of characters above blanks.
-void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
+void WarnAboutArguments(const ProgramFacts& facts, int argc, char** argv)
 {
     std::string hint;
     for (int i = 1; i < argc && hint.empty(); ++i)
         hint = DoubleDashSpelling(argv[i]);
     ProgramArgumentsResult arguments = ProgramArguments();
     std::string line;
-    if (identity.Argument && arguments.Count != 0 &&
-        !(arguments.Count == 1 && arguments.First == identity.Argument)) {
+    if (TakesDesign(facts) && arguments.Count != 0 &&
+        !(arguments.Count == 1 && arguments.First == facts.Argument)) {
         std::string named;
         for (int i = 1; i < argc; ++i) {
             if (i > 1)
@@ -54,15 +54,26 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
                " no design, so the picture stays black; ";
         if (!hint.empty())
             line += "the platform option is written " + QuoteText(hint) + "; ";
-        line += std::string(identity.Name) + " '" + identity.Argument + "' gives " + identity.ArgumentChooses +
-                ", no argument the cool one; platform options begin with -- (see " + identity.Name + " --help)";
+        line += std::string(facts.Name) + " '" + facts.Argument + "' gives " + facts.ArgumentChooses +
+                ", no argument the cool one; platform options begin with -- (see " + facts.Name + " --help)";
     } else if (!hint.empty()) {
-        line = "the arguments are ignored, as " + std::string(identity.Name) +
-               " ignores its arguments; the platform option is written " + QuoteText(hint) + " (see " + identity.Name +
+        line = "the arguments are ignored, as " + std::string(facts.Name) +
+               " ignores its arguments; the platform option is written " + QuoteText(hint) + " (see " + facts.Name +
                " --help)";
     }
     if (!line.empty())
-        std::fprintf(stderr, "%s: %s\n", identity.Name, line.c_str());
+        std::fprintf(stderr, "%s: %s\n", facts.Name, line.c_str());
+}
+
+// The console's start from the host's standard output: colour codes where it is a terminal,
+// unless NO_COLOR is set (to anything but nothing) or TERM is dumb; the terminal's size.
+void StartHostConsole()
+{
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    OutputFacts output = StandardOutputFacts();
+    bool colour = output.Terminal && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
+    StartConsole(colour, output.Terminal ? output.Columns : 0, output.Terminal ? output.Rows : 0);
 }
 
 // --help and --version: text on standard output and exit code 0, or where it cannot be written
@@ -79,10 +90,10 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
 
 } // namespace
 
-void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainProcedure)())
+void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedure)())
 {
     bool outputClosed = PrepareProcess(argc, argv);
-    SetProgramName(identity.Name);
+    SetProgramName(facts.Name);
     OptionsResult parsed = ParsePlatformOptions(argc, argv);
     if (!parsed.Error.empty())
         FailOptions(parsed.Error);
@@ -96,10 +107,12 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
         if (options.Backend == BackendChoice::Terminal)
             if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
                 FailOptions(error);
-    if (options.Help)
-        ShowAndExit(PlatformHelp(identity.Name, identity.Summary, identity.Argument), outputClosed);
+    if (options.Help) {
+        std::string about = std::string(facts.Summary) + ". " + facts.Details;
+        ShowAndExit(PlatformHelp(facts.Name, about.c_str(), facts.Argument), outputClosed);
+    }
     if (options.Version)
-        ShowAndExit(std::string(identity.Name) + " " + VELORIN_VERSION + "\n", outputClosed);
+        ShowAndExit(std::string(facts.Name) + " " + VELORIN_VERSION + "\n", outputClosed);
 
     if (!options.Record.File.empty())
         if (std::string error = CheckRecordPath(options.Record.File); !error.empty())
@@ -107,13 +120,13 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
 
     ResetPc();
     SetCommandTail(parsed.ProgramArgc, parsed.ProgramArgv);
-    WarnAboutArguments(identity, parsed.ProgramArgc, parsed.ProgramArgv);
+    WarnAboutArguments(facts, parsed.ProgramArgc, parsed.ProgramArgv);
     SetSeed(options.SeedFixed, options.Seed);
     SetCpuSpeed(options.CpuSpeed);
     StatsWanted = options.Stats;
     if (StatsWanted)
         InstallObserver({CountPortWrite, ReportStats});
-    DecideConsoleColour(StandardOutputFacts());
+    StartHostConsole();
 
     // The window where a display can be opened; else the terminal where there is one; else
     // headless, so that scripts and pipelines keep working.

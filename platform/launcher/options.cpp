@@ -83,17 +83,18 @@ std::string ApplyCaptureEvery(std::string_view value, PlatformOptions& options)
     return {};
 }
 
+struct ScaleName {
+    std::string_view Name;
+    ScaleChoice Scale;
+};
+constexpr ScaleName Scales[] = {{"sharp", ScaleChoice::Sharp},
+                                {"nearest", ScaleChoice::Nearest},
+                                {"smooth", ScaleChoice::Smooth},
+                                {"integer", ScaleChoice::Integer}};
+
 std::string ApplyScale(std::string_view value, PlatformOptions& options)
 {
-    struct Choice {
-        std::string_view Name;
-        ScaleChoice Scale;
-    };
-    constexpr Choice Scales[] = {{"sharp", ScaleChoice::Sharp},
-                                 {"nearest", ScaleChoice::Nearest},
-                                 {"smooth", ScaleChoice::Smooth},
-                                 {"integer", ScaleChoice::Integer}};
-    for (const Choice& scale : Scales) {
+    for (const ScaleName& scale : Scales) {
         if (value == scale.Name) {
             options.Window.Scale = scale.Scale;
             return {};
@@ -254,7 +255,8 @@ constexpr OptionSpec Options[] = {
      SetWindowFlag<&WindowSettings::SquarePixels>},
     {"--screenshots", "FOLDER", OptionOwner::Window,
      "window: where Print Screen saves the picture as\n"
-     "%s-NNNN.png; the default is the current folder",
+     "%s-NNNN.png and Ctrl+Alt+R its recordings; the\n"
+     "default is the current folder",
      SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>},
     {"--lock-keys", "NUM[,SCROLL]", OptionOwner::Interactive,
      !TerminalBackend ? "window: keys that stand in for Num Lock and Scroll\n"
@@ -339,8 +341,18 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options, OptionsS
     return "unknown option " + QuoteText(arg) + " (see --help)";
 }
 
+// The index of the option name in the table.
+constexpr size_t OptionIndex(std::string_view name)
+{
+    size_t index = 0;
+    while (index < std::size(Options) && Options[index].Name != name)
+        ++index;
+    return index;
+}
+static_assert(OptionIndex("--record-scale") < std::size(Options));
+
 // The checks between options; an error text, or empty.
-std::string CheckTogether(const PlatformOptions& options)
+std::string CheckTogether(const PlatformOptions& options, const OptionsSeen& seen)
 {
     if (!options.Headless.Script.empty() && !options.Headless.ScriptFile.empty())
         return "give either --script or --script-file, not both";
@@ -355,6 +367,11 @@ std::string CheckTogether(const PlatformOptions& options)
     if (!options.FirstInteractiveOption.empty() && headless)
         return options.FirstInteractiveOption +
                " belongs to the window and the terminal and does not go with the headless backend";
+    // Without --record only the window's record key records; the other backends have none.
+    if (seen[OptionIndex("--record-scale")] && options.Record.File.empty() &&
+        (headless || options.Backend == BackendChoice::Terminal))
+        return std::string("--record-scale needs --record=FILE with the ") + (headless ? "headless" : "terminal") +
+               " backend, which has no record key";
     return {};
 }
 
@@ -381,7 +398,7 @@ OptionsResult ParsePlatformOptions(int argc, char** argv)
         argv[kept++] = argv[i];
     }
     if (result.Error.empty())
-        result.Error = CheckTogether(result.Options);
+        result.Error = CheckTogether(result.Options, seen);
     // A headless option alone chooses the headless backend.
     if (result.Error.empty() && result.Options.Backend == BackendChoice::Automatic &&
         !result.Options.FirstHeadlessOption.empty())
@@ -465,8 +482,9 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
                 "teardown.\n";
     else
         text += "  2                          a bad option or script, or no window for --backend=window\n"
-                "  255                        Ctrl-Break, the window closed, or Ctrl+C, Ctrl+Break or\n"
-                "                             closing in the console that started the window\n";
+                "  255                        Ctrl-Break, or the window closed\n"
+                "Ctrl+C, Ctrl+Break or closing the console that started a program end its run after\n"
+                "its teardown, with Windows' own code for Ctrl+C (0xC000013A).\n";
     return text;
 }
 
@@ -501,7 +519,30 @@ std::string DoubleDashSpelling(std::string_view argument)
 std::vector<PlatformOptionText> PlatformOptionTexts()
 {
     std::vector<PlatformOptionText> texts;
-    for (const OptionSpec& option : Options)
-        texts.push_back({option.Name, option.Value, option.Help});
+    for (const OptionSpec& option : Options) {
+        PlatformOptionText text{option.Name, option.Value, option.Help, {}};
+        if (option.Apply == ApplyScale) {
+            for (const ScaleName& scale : Scales)
+                text.Choices.push_back(scale.Name);
+        } else if (option.Apply == ApplyLockKeys) {
+            // The keys every backend takes; the window takes more.
+            text.Choices.push_back("none");
+            if constexpr (TerminalBackend)
+                for (std::string_view name : TerminalStandInNames())
+                    text.Choices.push_back(name);
+        } else if (option.Value.find('|') != std::string_view::npos) {
+            // "window|terminal|headless", "max|N": the names, not the placeholders.
+            for (std::string_view rest = option.Value;;) {
+                size_t bar = rest.find('|');
+                std::string_view choice = rest.substr(0, bar);
+                if (!choice.empty() && !(choice[0] >= 'A' && choice[0] <= 'Z'))
+                    text.Choices.push_back(choice);
+                if (bar == std::string_view::npos)
+                    break;
+                rest.remove_prefix(bar + 1);
+            }
+        }
+        texts.push_back(std::move(text));
+    }
     return texts;
 }

@@ -11,7 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
-#include "platform/window/window.h"
+#include "platform/window/window_settings.h"
 
 enum class BackendChoice { Automatic, Window, Terminal, Headless };
 
@@ -57,9 +57,12 @@ std::string DoubleDashSpelling(std::string_view argument);
 
 // The table's options in order, for the documents made from it (completion, manual pages).
 // Help: the help's lines, "%s" standing for the program's name.
+// Choices: the values the option takes by name, for completion; empty where it takes a number,
+// a path or any text.
 struct PlatformOptionText {
     std::string_view Name;
     std::string_view Value;
     std::string_view Help;
+    std::vector<std::string_view> Choices;
 };
 std::vector<PlatformOptionText> PlatformOptionTexts();

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The names NAME-1.EXT to NAME-N.EXT tried for a --record file whose name was taken.
+constexpr unsigned MaxNameVariants = 1000;
+
 // About a quarter of a second of frames: room for the encoder's hiccups (a slow write), not
 // for an encoder that is slower than the PC, which only a drop can answer.
 constexpr int QueueSlots = 16;
@@ -135,7 +138,7 @@ void FailRecording(const std::string& error)
     CloseWrittenFile(Owner.File, ignored);
     RemoveFile(Owner.Temporary);
     std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
-                 Owner.Path.c_str(), error.c_str());
+                 QuoteText(Owner.Path).c_str(), error.c_str());
     Queue.Failed.store(true, std::memory_order_release);
 }
 
@@ -172,15 +175,25 @@ void EncodeFrames()
         FailRecording(error);
 }
 
-// Publishes the finished file; where a numbered name was taken meanwhile, under the next free
-// one in the same folder, the publish step itself the probe.
-bool PublishRecording(std::string& error)
+// Publishes the finished file under published. Where the name was taken meanwhile, a numbered
+// one goes to the next free PROGRAM-NNNN name in the same folder, --record's file to NAME-1.EXT,
+// NAME-2.EXT and on: the publish step itself the probe. On failure the temporary is still there.
+bool PublishRecording(std::string& published, std::string& error)
 {
     bool taken = false;
-    if (PublishTemporary(Owner.Temporary, Owner.Path, error, taken))
+    published = Owner.Path;
+    if (PublishTemporary(Owner.Temporary, published, error, taken))
         return true;
-    if (!taken || !Owner.Numbered)
+    if (!taken)
         return false;
+    if (!Owner.Numbered) {
+        for (unsigned number = 1; taken && number <= MaxNameVariants; ++number) {
+            published = NumberedVariant(Owner.Path, number);
+            if (PublishTemporary(Owner.Temporary, published, error, taken))
+                return true;
+        }
+        return false;
+    }
     size_t slash = Owner.Path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : Owner.Path.substr(0, slash + 1);
     auto publish = [&error](const std::string& path) {
@@ -190,7 +203,56 @@ bool PublishRecording(std::string& error)
         return nameTaken ? NameOffer::Taken : NameOffer::Failed;
     };
     return OfferNumberedNames(RecordingNames, folder, ProgramName(), RecordExtension(Owner.Format), publish,
-                              Owner.Path) == NameOffer::Accepted;
+                              published) == NameOffer::Accepted;
+}
+
+// The temporary file's name for AbandonRecording, which another thread may call.
+struct UnfinishedFile {
+    std::mutex Lock;
+    std::string Temporary; // empty: none
+};
+UnfinishedFile Unfinished;
+
+void NoteUnfinished(const std::string& temporary)
+{
+    std::lock_guard lock(Unfinished.Lock);
+    Unfinished.Temporary = temporary;
+}
+
+// The encoder is done: closes the file and publishes it. True when it is published, under the
+// name in published; otherwise said on standard error. A file that was finished is never removed:
+// one that cannot be named keeps its temporary name, and the message gives it.
+bool FinishFile(std::string& published)
+{
+    if (Queue.Failed.load(std::memory_order_acquire))
+        return false;
+    std::string quoted = QuoteText(Owner.Path);
+    if (Encoder.Frames == 0) {
+        std::string ignored;
+        CloseWrittenFile(Owner.File, ignored);
+        RemoveFile(Owner.Temporary);
+        std::fprintf(stderr, "%s: recording %s has no frames; nothing is written\n", ProgramName(), quoted.c_str());
+        return false;
+    }
+    std::string error;
+    if (!CloseWrittenFile(Owner.File, error)) {
+        RemoveFile(Owner.Temporary);
+        std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
+                     quoted.c_str(), error.c_str());
+        return false;
+    }
+    if (PublishRecording(published, error))
+        return true;
+    if (std::string ignored; !PathTaken(Owner.Temporary, ignored)) {
+        // Gone with its folder, say.
+        std::fprintf(stderr, "%s: recording %s failed: %s\n", ProgramName(), quoted.c_str(), error.c_str());
+        return false;
+    }
+    size_t slash = Owner.Temporary.rfind('/');
+    std::string hidden = slash == std::string::npos ? Owner.Temporary : Owner.Temporary.substr(slash + 1);
+    std::fprintf(stderr, "%s: recording %s is finished but cannot be named: %s; it is kept in its folder as %s\n",
+                 ProgramName(), quoted.c_str(), error.c_str(), QuoteText(hidden).c_str());
+    return false;
 }
 
 } // namespace
@@ -201,23 +263,28 @@ std::string CheckRecordPath(const std::string& path)
     if (!RecordFormatOfPath(path, format))
         return "--record needs a file name ending in .gif or .webp, not " + QuoteText(path);
     std::string folder = FolderOf(path);
+    std::string cannot = "cannot record to " + QuoteText(path) + ": ";
     std::string reason;
     FolderState state = CheckFolderForNewFiles(folder, reason);
     if (state == FolderState::Unreachable)
-        return "cannot record to " + path + ": the folder " + folder + ": " + reason;
+        return cannot + "the folder " + QuoteText(folder) + ": " + reason;
     if (state == FolderState::NotFolder)
-        return "cannot record to " + path + ": " + folder + " is not a folder";
+        return cannot + QuoteText(folder) + " is not a folder";
     if (state == FolderState::Unwritable)
-        return "cannot record to " + path + ": cannot write into " + folder + ": " + reason;
-    if (PathTaken(path))
-        return "cannot record to " + path + ": the file exists and is not replaced";
+        return cannot + "cannot write into " + QuoteText(folder) + ": " + reason;
+    // A name the folder cannot hold (too long) would otherwise fail only at the first frame.
+    if (PathTaken(path, reason))
+        return cannot + (reason.empty() ? "the file exists and is not replaced" : reason);
     return {};
 }
 
 std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat format)
 {
     // A name is offered while it looks free; the publish step at the end has the last word.
-    auto looksFree = [](const std::string& path) { return PathTaken(path) ? NameOffer::Taken : NameOffer::Accepted; };
+    auto looksFree = [](const std::string& path) {
+        std::string ignored;
+        return PathTaken(path, ignored) ? NameOffer::Taken : NameOffer::Accepted;
+    };
     std::string path;
     OfferNumberedNames(RecordingNames, folder, ProgramName(), RecordExtension(format), looksFree, path);
     return path;
@@ -230,9 +297,10 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
     std::string error;
     int file = CreateTemporaryBeside(path, Owner.Temporary, error);
     if (file < 0) {
-        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), QuoteText(path).c_str(), error.c_str());
         return false;
     }
+    NoteUnfinished(Owner.Temporary);
     int width = ScreenWidth * int(scale);
     int height = ScreenHeight * int(scale);
     Encoder.Format = format;
@@ -252,7 +320,8 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
         std::string ignored;
         CloseWrittenFile(file, ignored);
         RemoveFile(Owner.Temporary);
-        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
+        NoteUnfinished({});
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), QuoteText(path).c_str(), error.c_str());
         return false;
     }
     Owner.Active = true;
@@ -268,7 +337,7 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
     Queue.Finishing = false;
     Queue.Failed.store(false, std::memory_order_relaxed);
     Owner.Encoder = std::thread(EncodeFrames);
-    std::fprintf(stderr, "%s: recording %s (%s, %d x %d, %s frames a second)\n", ProgramName(), path.c_str(),
+    std::fprintf(stderr, "%s: recording %s (%s, %d x %d, %s frames a second)\n", ProgramName(), QuoteText(path).c_str(),
                  format == RecordFormat::Gif ? "GIF" : "lossless WebP", width, height,
                  format == RecordFormat::Gif ? "35" : "70");
     return true;
@@ -317,29 +386,28 @@ void FinishRecording()
     Queue.Filled.notify_one();
     Owner.Encoder.join();
     Owner.Active = false;
-    if (Queue.Failed.load(std::memory_order_acquire))
+    std::string published;
+    bool kept = FinishFile(published);
+    // Whatever became of the temporary name, it is no longer ours to remove.
+    NoteUnfinished({});
+    if (!kept)
         return;
-    if (Encoder.Frames == 0) {
-        std::string ignored;
-        CloseWrittenFile(Owner.File, ignored);
-        RemoveFile(Owner.Temporary);
-        std::fprintf(stderr, "%s: recording %s has no frames; nothing is written\n", ProgramName(), Owner.Path.c_str());
-        return;
-    }
-    std::string error;
-    bool written = CloseWrittenFile(Owner.File, error);
-    if (!written || !PublishRecording(error)) {
-        RemoveFile(Owner.Temporary);
-        std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
-                     Owner.Path.c_str(), error.c_str());
-        return;
-    }
     uint64_t units = Encoder.HavePending ? ShowTime(Queue.EndFrame) : 0;
     double seconds = double(units) / double(TimeUnitsPerSecond(Owner.Format));
+    std::string instead;
+    if (published != Owner.Path)
+        instead = " (the name " + QuoteText(Owner.Path) + " was taken during the run)";
     std::string dropped;
     if (Owner.Dropped > 0)
         dropped = ", " + std::to_string(Owner.Dropped) + " frames dropped as the encoder fell behind";
-    std::fprintf(stderr, "%s: recorded %s: %llu frames, %.2f s, %s%s\n", ProgramName(), Owner.Path.c_str(),
-                 static_cast<unsigned long long>(Encoder.Frames), seconds, SizeText(Encoder.Sink.Bytes).c_str(),
-                 dropped.c_str());
+    std::fprintf(stderr, "%s: recorded %s%s: %llu frames, %.2f s, %s%s\n", ProgramName(), QuoteText(published).c_str(),
+                 instead.c_str(), static_cast<unsigned long long>(Encoder.Frames), seconds,
+                 SizeText(Encoder.Sink.Bytes).c_str(), dropped.c_str());
+}
+
+void AbandonRecording()
+{
+    std::unique_lock lock(Unfinished.Lock, std::try_to_lock);
+    if (lock.owns_lock() && !Unfinished.Temporary.empty())
+        RemoveFile(Unfinished.Temporary);
 }

@@ -4,7 +4,8 @@
 // their 70 Hz frame numbers; a thread of the recorder's own encodes them behind a bounded
 // queue and writes a temporary file beside the final name, which is published at the end
 // without ever replacing a file. One recording at a time, owned by one thread (the backend's
-// main thread); the procedures below are that thread's.
+// main thread); the procedures below are that thread's, but for AbandonRecording. Every message
+// quotes the paths it names (outside_text.h's QuoteText).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ inline constexpr bool WebpRecording = false;
 inline constexpr bool WebpRecording = true;
 #endif
 
-// The recording options, the same for both backends.
+// The recording options, the same for every backend.
 struct RecordSettings {
     std::string File;                     // --record: the run's picture to this file; empty: none
     uint32_t Scale = 1;                   // whole multiple, nearest-neighbour
@@ -36,8 +37,9 @@ bool RecordFormatOfPath(std::string_view path, RecordFormat& format);
 const char* RecordExtension(RecordFormat format);
 
 // Why a recording cannot be written to path: an unknown extension, a folder that does not
-// exist, is not a folder or cannot be written, or a file already there (never replaced).
-// Empty when it can. Looks at the file system; creates nothing.
+// exist, is not a folder or cannot be written, a file already there (never replaced), or a
+// name the folder cannot hold (too long). Empty when it can. Looks at the file system; creates
+// nothing.
 std::string CheckRecordPath(const std::string& path);
 
 // PROGRAM-NNNN.EXT in folder (the current folder when empty), joined as numbered_names.h's
@@ -46,9 +48,10 @@ std::string CheckRecordPath(const std::string& path);
 std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat format);
 
 // Starts a recording to path (a name already checked); the first frame handed over becomes
-// the animation's first. With numbered, a name taken by the time the recording is published
-// gives way to the next free PROGRAM-NNNN name in the same folder. Writes one line on standard
-// error: the file and its format. False, with the reason said on standard error, when the
+// the animation's first. A name taken by the time the recording is published gives way, with
+// numbered, to the next free PROGRAM-NNNN name in the same folder, and otherwise to the first
+// free of NAME-1.EXT, NAME-2.EXT and on (numbered_names.h's NumberedVariant). Writes one line
+// on standard error: the file and its format. False, with the reason said on standard error, when the
 // temporary file cannot be created; also false while a recording is under way.
 bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale, bool numbered);
 
@@ -68,7 +71,15 @@ bool Recording();
 const std::string& RecordingPath();
 
 // Encodes what is queued, closes the file and publishes it, then writes one line on standard
-// error: the file, its frames, its duration and its size (or why it is not there: a recording
-// that could not be finished is removed, and so is one without frames). Does nothing when no recording is under way. Blocks
+// error: the file, the name it was started with where that was taken, its frames, its duration
+// and its size; or why it is not there: a recording that could not be finished is removed, and
+// so is one without frames, while a finished one that cannot be named at all keeps its
+// temporary name, which the line gives. Does nothing when no recording is under way. Blocks
 // until the encoder is done; must not be called from a signal handler.
 void FinishRecording();
+
+// The last resort of a process about to end without finishing the recording under way (a
+// signal whose run did not come to its end in time): removes the recording's temporary file,
+// if any, so that no unfinished file stays behind. Any thread may call it; it waits for
+// nothing, so it does nothing at a moment when the owner is noting a new temporary name.
+void AbandonRecording();

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/kit/cpu_thread.h"
+#include "platform/kit/lock_key_refusals.h"
 #include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
@@ -59,6 +60,8 @@ std::string ResolveStandIn(std::string_view name, const NamedKey*& key)
     key = nullptr;
     if (NamesNoKey(name))
         return {};
+    if (std::string why = WhyNotAStandIn(name); !why.empty())
+        return why;
     if (const NamedKey* found = FindPcKey(name))
         for (std::string_view allowed : StandInNames)
             if (SameKey(*found, *FindPcKey(allowed))) {
@@ -433,6 +436,8 @@ void HandleKeysUntil(uint64_t deadline)
 
 } // namespace
 
+std::span<const std::string_view> TerminalStandInNames() { return StandInNames; }
+
 std::string CheckTerminalSettings(const TerminalSettings& settings)
 {
     const NamedKey* num = nullptr;
@@ -450,8 +455,6 @@ std::string TerminalUnusable()
 {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
         return "standard input and output are not both a terminal";
-    if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour)
-        return "NO_COLOR is set, and the picture is nothing without colours";
     if (const char* term = std::getenv("TERM"); term && std::strcmp(term, "dumb") == 0)
         return "TERM is dumb: this terminal cannot show the picture";
     return {};

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_keys.h"
 
+#include "platform/kit/lock_key_refusals.h"
 #include "platform/kit/outside_text.h"
 #include "platform/pc/key_names.h"
 #include "platform/pc/scan_codes.h"
@@ -36,6 +37,8 @@ std::string ResolveWindowsLockKey(std::string_view name, PcKey& key)
     key = {};
     if (NamesNoKey(name))
         return {};
+    if (std::string why = WhyNotAStandIn(name); !why.empty())
+        return why;
     const NamedKey* found = FindPcKey(name);
     if (!found)
         return "--lock-keys: unknown key " + QuoteText(name) + " (use key names such as F11, F12, Insert or none)";

@@ -13,11 +13,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/kit/cpu_thread.h"
+#include "platform/kit/end_signals.h"
 #include "platform/kit/files.h"
 #include "platform/kit/host_clock.h"
 #include "platform/kit/process_start.h"
@@ -105,8 +108,12 @@ struct WindowText {
 };
 WindowText Text;
 
-// A console's Ctrl+C, Ctrl+Break or close, which the console's own thread hears of.
-std::atomic<bool> ConsoleStop{false};
+// A console's Ctrl+C, Ctrl+Break or close (end_signals.h), taken on the watcher's thread: the
+// main thread tears down on its next turn and ends by the signal. One that does not get there
+// in time is not waited for.
+std::atomic<int> Caught{0};
+std::atomic<bool> LoopRunning{false};
+constexpr auto TeardownGrace = std::chrono::seconds(2);
 
 std::wstring Wide(const std::string& text)
 {
@@ -132,15 +139,14 @@ bool AnyTextWritten()
     return Text.Screen.Written;
 }
 
-BOOL WINAPI OnConsoleEvent(DWORD event)
+void TakeSignal(int signal)
 {
-    ConsoleStop.store(true, std::memory_order_release);
+    if (!LoopRunning.load(std::memory_order_acquire))
+        DieBySignal(signal);
+    Caught.store(signal, std::memory_order_release);
     PostMessageW(Presenter.Window, WM_NULL, 0, 0);
-    // After a close, logoff or shutdown the system ends the process once this returns: the
-    // main thread's teardown ends it first.
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        Sleep(INFINITE);
-    return TRUE;
+    std::this_thread::sleep_for(TeardownGrace);
+    DieBySignal(signal);
 }
 
 // --- drawing -------------------------------------------------------------------------------
@@ -206,7 +212,7 @@ void DrawPicture(HDC dc)
     ScaleChoice scale = Presenter.Settings.Scale;
     if ((scale == ScaleChoice::Sharp || scale == ScaleChoice::Smooth) &&
         PrepareSection(dc, layout.Width, layout.Height)) {
-        ConvertFrame(Presenter.Dac, Presenter.Texels, ScreenWidth * 4);
+        ConvertFrameToArgb(Presenter.Dac, Presenter.Texels, ScreenWidth * 4);
         PlanScaling(scale, layout.Width, layout.Height, Presenter.Plan);
         // The DIB section's rows are 4 bytes a pixel with no padding; its pixels are the
         // texels' 0xAARRGGBB, the blue byte first.
@@ -406,9 +412,7 @@ void ServiceCpuWishes()
     int lights = wishes.Lights.exchange(-1, std::memory_order_acquire);
     if (lights >= 0)
         ShowHostLocks(uint8_t(lights));
-    if (ConsoleStop.load(std::memory_order_acquire))
-        TearDownAndExit(255);
-    if (code >= 0)
+    if (code >= 0 || Caught.load(std::memory_order_acquire) != 0)
         TearDownAndExit(code);
     ApplyVisibilityWish();
     ShowStateInTitle();
@@ -428,7 +432,7 @@ void ShowTextUntilKey()
         ShowWindowNow();
     InvalidateRect(Presenter.Window, nullptr, FALSE);
     MSG message;
-    while (!Presenter.EndingDone && !ConsoleStop.load(std::memory_order_acquire) &&
+    while (!Presenter.EndingDone && Caught.load(std::memory_order_acquire) == 0 &&
            GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
 }
@@ -440,7 +444,7 @@ void ShowTextUntilKey()
         _exit(code);
     tearingDown = true;
     EndWindowRecording();
-    if (Presenter.TextInWindow && !Presenter.Closed && !ConsoleStop.load(std::memory_order_acquire) && AnyTextWritten())
+    if (Presenter.TextInWindow && !Presenter.Closed && Caught.load(std::memory_order_acquire) == 0 && AnyTextWritten())
         ShowTextUntilKey();
     // The host keyboard is the desktop's: after Ctrl-Break or a closed window too, its states
     // go back to what they were.
@@ -449,6 +453,8 @@ void ShowTextUntilKey()
         DestroyWindow(Presenter.Window);
     std::fflush(stdout);
     std::fflush(stderr);
+    if (int signal = Caught.load(std::memory_order_acquire); signal != 0)
+        DieBySignal(signal);
     _exit(code);
 }
 
@@ -730,8 +736,11 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
     Presenter.Settings = settings;
     ResolveWindowsLockKey(settings.NumLockKey, Presenter.NumLockKey);
     ResolveWindowsLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
-    if (!OpenWindow())
+    WatchEndSignals(TakeSignal);
+    if (!OpenWindow()) {
+        HandOverEndSignals();
         return false;
+    }
     if (!settings.ScreenshotFolder.empty()) {
         if (std::string error = PrepareOutputFolder(settings.ScreenshotFolder, "screenshot folder"); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", ProgramName(), error.c_str());
@@ -750,7 +759,6 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
         ConsoleColour = true;
         StartVideoMode = ColourTextMode;
     }
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 
     StartRunClock();
     Presenter.ClockOrigin = MonotonicNs() - HostNow();
@@ -764,5 +772,6 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
     backend.ScanOutDue = ScanOutDue;
     backend.HandleEventsUntil = HandleEventsUntil;
     backend.LockWritesWanted = true;
+    LoopRunning.store(true, std::memory_order_release);
     RunCpuThread(backend, mainProcedure);
 }

@@ -1,5 +1,6 @@
 #include "platform/window/lock_keys.h"
 
+#include "platform/kit/lock_key_refusals.h"
 #include "platform/kit/outside_text.h"
 #include "platform/pc/key_names.h"
 #include "platform/window/sdl_scancodes.h"
@@ -25,6 +26,8 @@ std::string ResolveLockKey(std::string_view name, SDL_Scancode& key)
     key = SDL_SCANCODE_UNKNOWN;
     if (NamesNoKey(name))
         return {};
+    if (std::string why = WhyNotAStandIn(name); !why.empty())
+        return why;
     std::string text(name);
     const NamedKey* pcKey = FindPcKey(name);
     SDL_Scancode found = pcKey ? HostKeyOf(*pcKey) : SDL_GetScancodeFromName(text.c_str());

@@ -9,7 +9,7 @@ namespace {
 constexpr int64_t Whole = 256;
 
 // Bilinear: the output pixel's centre in source pixels, between the two centres around it.
-ScaleStep SmoothStep(int x, int64_t sourceSize, int64_t outputSize)
+PixelSource SmoothSource(int x, int64_t sourceSize, int64_t outputSize)
 {
     int64_t at = (2 * x + 1) * sourceSize - outputSize;
     int64_t per = 2 * outputSize;
@@ -26,7 +26,7 @@ ScaleStep SmoothStep(int x, int64_t sourceSize, int64_t outputSize)
 
 // The output pixel [x, x + 1) covers [x * S / D, (x + 1) * S / D) of the source, less than
 // one source pixel when enlarging, so it crosses at most one edge.
-ScaleStep SharpStep(int x, int64_t sourceSize, int64_t outputSize)
+PixelSource SharpSource(int x, int64_t sourceSize, int64_t outputSize)
 {
     int64_t left = x * sourceSize;
     int64_t right = left + sourceSize;
@@ -62,9 +62,9 @@ void ScaleRow(const uint32_t* source, const ScalePlan& plan, uint32_t* out)
                 out[k] = source[x];
         return;
     }
-    for (const ScaleStep& step : plan.Columns) {
-        uint32_t colour = source[step.Source];
-        *out++ = step.Blend ? Mix(colour, source[step.Source + 1], step.Blend) : colour;
+    for (const PixelSource& column : plan.Columns) {
+        uint32_t colour = source[column.Source];
+        *out++ = column.Blend ? Mix(colour, source[column.Source + 1], column.Blend) : colour;
     }
 }
 
@@ -80,18 +80,18 @@ const uint32_t* ScaledRow(const uint32_t* frame, ScalePlan& plan, int row)
 
 } // namespace
 
-std::vector<ScaleStep> PlanScaleSteps(ScaleChoice scale, int sourceSize, int outputSize)
+std::vector<PixelSource> PlanAxis(ScaleChoice scale, int sourceSize, int outputSize)
 {
-    std::vector<ScaleStep> steps(size_t(outputSize > 0 ? outputSize : 0));
+    std::vector<PixelSource> plan(size_t(outputSize > 0 ? outputSize : 0));
     for (int x = 0; x < outputSize; ++x) {
         if (scale == ScaleChoice::Smooth || (scale == ScaleChoice::Sharp && outputSize < sourceSize))
-            steps[size_t(x)] = SmoothStep(x, sourceSize, outputSize);
+            plan[size_t(x)] = SmoothSource(x, sourceSize, outputSize);
         else if (scale == ScaleChoice::Sharp)
-            steps[size_t(x)] = SharpStep(x, sourceSize, outputSize);
+            plan[size_t(x)] = SharpSource(x, sourceSize, outputSize);
         else
-            steps[size_t(x)] = {uint16_t((2 * int64_t(x) + 1) * sourceSize / (2 * int64_t(outputSize))), 0};
+            plan[size_t(x)] = {uint16_t((2 * int64_t(x) + 1) * sourceSize / (2 * int64_t(outputSize))), 0};
     }
-    return steps;
+    return plan;
 }
 
 void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan)
@@ -101,8 +101,8 @@ void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan)
     plan.Scale = scale;
     plan.Width = width;
     plan.Height = height;
-    plan.Columns = PlanScaleSteps(scale, ScreenWidth, width);
-    plan.Rows = PlanScaleSteps(scale, ScreenHeight, height);
+    plan.Columns = PlanAxis(scale, ScreenWidth, width);
+    plan.Rows = PlanAxis(scale, ScreenHeight, height);
     plan.Across = width % ScreenWidth == 0 ? width / ScreenWidth : 0;
     for (int x = 0; x < width && plan.Across; ++x)
         if (plan.Columns[size_t(x)].Blend != 0 || plan.Columns[size_t(x)].Source != x / plan.Across)
@@ -116,15 +116,15 @@ void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBy
     plan.RowOf[0] = plan.RowOf[1] = -1;
     uint8_t* line = static_cast<uint8_t*>(out);
     const size_t rowBytes = size_t(plan.Width) * sizeof(uint32_t);
-    for (const ScaleStep& step : plan.Rows) {
-        const uint32_t* upper = ScaledRow(frame, plan, step.Source);
-        if (step.Blend == 0) {
+    for (const PixelSource& row : plan.Rows) {
+        const uint32_t* upper = ScaledRow(frame, plan, row.Source);
+        if (row.Blend == 0) {
             std::memcpy(line, upper, rowBytes);
         } else {
             // Channel by channel, which the compiler turns into 16-bit vector multiplies.
             const uint8_t* a = reinterpret_cast<const uint8_t*>(upper);
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(ScaledRow(frame, plan, step.Source + 1));
-            const uint16_t blend = step.Blend;
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(ScaledRow(frame, plan, row.Source + 1));
+            const uint16_t blend = row.Blend;
             const uint16_t keep = uint16_t(Whole - blend);
             for (size_t k = 0; k < rowBytes; ++k)
                 line[k] = uint8_t(uint16_t(a[k] * keep + b[k] * blend) >> 8);

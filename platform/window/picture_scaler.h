@@ -5,22 +5,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/window/window.h"
+#include "platform/window/window_settings.h"
 
-// One output pixel along an axis: the source pixel, and the share (0 to 256) of the source
-// pixel after it that is blended in; 0 for all but a blended pixel.
-struct ScaleStep {
+// Where one output pixel along an axis comes from: the source pixel, and the share (0 to 256)
+// of the source pixel after it that is blended in; 0 for all but a blended pixel.
+struct PixelSource {
     uint16_t Source = 0;
     uint16_t Blend = 0;
 };
 
-// How the picture goes into an output of Width x Height pixels, worked out once per size.
+// How the picture goes into an output of Width x Height pixels, worked out once per size: the
+// column plan and the row plan.
 struct ScalePlan {
     ScaleChoice Scale = ScaleChoice::Sharp;
     int Width = 0;
     int Height = 0;
-    std::vector<ScaleStep> Columns;
-    std::vector<ScaleStep> Rows;
+    std::vector<PixelSource> Columns;
+    std::vector<PixelSource> Rows;
     // Each source column exactly this many output columns wide; 0 where they are not all equal.
     int Across = 0;
     // Two source rows as output rows (columns scaled), one of which is source row RowOf[k].
@@ -28,17 +29,18 @@ struct ScalePlan {
     int RowOf[2] = {-1, -1};
 };
 
-// The steps along one axis of sourceSize pixels onto outputSize pixels (both at least 1).
+// The plan of one axis: where each of outputSize pixels comes from in sourceSize ones (both at
+// least 1).
 // Sharp: each output pixel takes the source pixels it covers by their share of it, so every
 // source pixel is equally wide to a fraction of an output pixel and at most one output pixel
 // at each edge is a blend (below one multiple, smooth). Smooth: bilinear between the two
 // nearest pixel centres. Nearest and Integer: the source pixel under the output pixel's centre.
-std::vector<ScaleStep> PlanScaleSteps(ScaleChoice scale, int sourceSize, int outputSize);
+std::vector<PixelSource> PlanAxis(ScaleChoice scale, int sourceSize, int outputSize);
 
 // Prepares plan for an output of width x height (both at least 1); nothing when the plan is
 // already for that scale and size.
 void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan);
 
-// frame: 320 x 200 32-bit texels (as ConvertFrame writes them, rows 320 texels apart) into
+// frame: 320 x 200 32-bit texels (as ConvertFrameToArgb writes them, rows 320 texels apart) into
 // out, plan.Height rows of plan.Width texels, pitchBytes apart. Blends each 8-bit channel.
 void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/kit/cpu_thread.h"
+#include "platform/kit/end_signals.h"
 #include "platform/kit/files.h"
 #include "platform/kit/run_stats.h"
 #include "platform/pc/bios_keyboard.h"
@@ -71,8 +72,6 @@ PresenterState Presenter;
 // through the main thread's teardown. A main thread that does not get there in time (stuck
 // in a display that no longer answers) is not waited for.
 struct SignalWatch {
-    sigset_t Set;
-    sigset_t Before; // the mask found at start, for a headless run after a failed open
     std::atomic<bool> LoopRunning{false};
     std::atomic<int> Caught{0};
 };
@@ -80,41 +79,15 @@ SignalWatch Signals;
 
 constexpr auto TeardownGrace = std::chrono::seconds(2);
 
-// Ends the process as the signal's default action does, so the parent sees the signal.
-[[noreturn]] void DieBySignal(int signal)
+// The watcher's thread: before the event loop runs, the end at once; during it, through the main
+// thread's teardown, which is not waited for beyond the grace.
+void TakeSignal(int signal)
 {
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
-void WatchSignals()
-{
-    int signal = 0;
-    while (sigwait(&Signals.Set, &signal) != 0) {
-    }
     if (!Signals.LoopRunning.load(std::memory_order_acquire))
         DieBySignal(signal);
     Signals.Caught.store(signal, std::memory_order_release);
     std::this_thread::sleep_for(TeardownGrace);
     DieBySignal(signal);
-}
-
-void StartSignalWatch()
-{
-    sigemptyset(&Signals.Set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        // One ignored at start (nohup, a background job) stays ignored.
-        struct sigaction found {};
-        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler != SIG_IGN)
-            sigaddset(&Signals.Set, signal);
-    }
-    pthread_sigmask(SIG_BLOCK, &Signals.Set, &Signals.Before);
-    std::thread(WatchSignals).detach();
 }
 
 [[noreturn]] void TearDownAndExit(int code)
@@ -419,7 +392,7 @@ bool OpenDisplay()
     // makes the Wayland library complain on standard error.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
-    // The signals are ours (StartSignalWatch); SDL's own handlers would only queue a quit event.
+    // The signals are ours (WatchEndSignals); SDL's own handlers would only queue a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
@@ -493,9 +466,9 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
     Presenter.Settings = settings;
     ResolveLockKey(settings.NumLockKey, Presenter.NumLockKey);
     ResolveLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
-    StartSignalWatch();
+    WatchEndSignals(TakeSignal);
     if (!OpenDisplay()) {
-        pthread_sigmask(SIG_SETMASK, &Signals.Before, nullptr);
+        HandOverEndSignals();
         return false;
     }
     if (!settings.ScreenshotFolder.empty()) {

@@ -19,8 +19,17 @@ const VelorinPage = (() => {
   const image = sourceContext.createImageData(Width, Height);
   // What the tests and tools/measure-web read.
   const state = {
-    program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null, presents: 0,
+    program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null, presents: 0, capturesDropped: 0,
   };
+  // The programs' facts, as the backend hands them over before anything runs: one object per
+  // program (name, summary, details, argument, argumentChooses, anyKeyEnds).
+  let facts = [];
+  const factsOf = (name) => facts.find((program) => program.name === name);
+  // The warm design is for the programs that take an argument.
+  function takesDesign(name) {
+    const program = factsOf(name);
+    return program !== undefined && program.argument !== null;
+  }
 
   // Sharp scaling, as the window does it: the largest 4:3 rectangle that fits, the frame
   // enlarged by whole multiples with hard edges, then smoothly the small rest of the way.
@@ -42,12 +51,29 @@ const VelorinPage = (() => {
     view.style.height = height / ratio + 'px';
     view.style.left = (outWidth - width) / 2 / ratio + 'px';
     view.style.top = (outHeight - height) / 2 / ratio + 'px';
-    // The text screen in the same rectangle: 25 rows of 80 columns of a monospace font.
+    // The text screen in the same rectangle: 25 rows of 80 columns of a monospace font, whose
+    // width is measured, so that a narrow screen (a phone's 320 px) shows all 80 columns.
     const rowHeight = height / ratio / Rows;
-    text.style.fontSize = Math.min(width / ratio / (Columns * 0.6), rowHeight / 1.15).toFixed(2) + 'px';
+    const fontSize = Math.min(width / ratio / columnsPerFontPixel(), rowHeight / 1.15);
+    text.style.fontSize = (Math.floor(fontSize * 100) / 100) + 'px';
     text.style.lineHeight = rowHeight.toFixed(2) + 'px';
     for (const property of ['left', 'top', 'width', 'height'])
       text.style[property] = view.style[property];
+  }
+
+  // The width of the text screen's 80 columns per pixel of its font's size, as the browser lays it out.
+  let columnsWidth = 0;
+  function columnsPerFontPixel() {
+    if (!columnsWidth) {
+      const probe = document.createElement('span');
+      probe.style.cssText = 'position: absolute; visibility: hidden; white-space: pre; font-size: 100px';
+      probe.style.fontFamily = getComputedStyle(text).fontFamily;
+      probe.textContent = '0'.repeat(Columns);
+      document.body.append(probe);
+      columnsWidth = probe.getBoundingClientRect().width / 100;
+      probe.remove();
+    }
+    return columnsWidth || Columns * 0.6;
   }
 
   function draw() {
@@ -155,8 +181,11 @@ const VelorinPage = (() => {
     return btoa(binary);
   }
 
-  // Frame number to the canvas's pixels at that frame, for the tests (VelorinPage.captured).
-  const captures = {};
+  // The latest captures, frame number to the canvas's pixels at that frame, for the tests
+  // (VelorinPage.captured). Older ones are let go, so that a script of many captures holds
+  // little memory; state.capturesDropped counts them.
+  const HeldCaptures = 8;
+  const captures = new Map();
 
   // The canvas's pixels, red, green and blue, in base 64.
   function pixels() {
@@ -176,12 +205,16 @@ const VelorinPage = (() => {
   function capture(frame, rgba) {
     putFrame(rgba);
     // Read back at once but encoded when asked, so that a capture costs the program little time.
-    captures[frame] = sourceContext.getImageData(0, 0, Width, Height).data;
+    captures.set(frame, sourceContext.getImageData(0, 0, Width, Height).data);
+    if (captures.size > HeldCaptures) {
+      captures.delete(captures.keys().next().value);
+      ++state.capturesDropped;
+    }
   }
 
   function captured() {
     const frames = {};
-    for (const [frame, data] of Object.entries(captures))
+    for (const [frame, data] of captures)
       frames[frame] = rgbBase64(data);
     return frames;
   }
@@ -195,13 +228,34 @@ const VelorinPage = (() => {
     drawing.textContent = drawingStopped ? 'Start drawing' : 'Stop drawing';
   }
 
-  function started(program, anyKeyEnds) {
+  // The chooser's options, one per program, then the query's choice in the bar.
+  function programs(list) {
+    facts = list;
+    const chooser = element('program');
+    chooser.replaceChildren(...facts.map((program) => {
+      const option = document.createElement('option');
+      option.value = option.textContent = program.name;
+      return option;
+    }));
+    showQueryInBar();
+  }
+
+  function started(program) {
+    const anyKeyEnds = factsOf(program).anyKeyEnds;
     state.program = program;
     state.anyKeyEnds = anyKeyEnds;
     element('program').value = program;
     element('warm').checked = query.get('design') === 'warm';
-    element('warm').disabled = !anyKeyEnds;
+    element('warm').disabled = !takesDesign(program);
     view.title = anyKeyEnds ? 'A tap ends the program, as any key does' : '';
+    showKeys(anyKeyEnds);
+  }
+
+  // The on-screen keys for touch screens: the program's own keys, or one for any key.
+  function showKeys(anyKeyEnds) {
+    for (const key of element('keys').querySelectorAll('button'))
+      key.hidden = (key.id === 'any-key') !== anyKeyEnds;
+    element('keys').hidden = false;
   }
 
   function ended(code, fellBehind) {
@@ -209,6 +263,7 @@ const VelorinPage = (() => {
     state.fellBehind = fellBehind;
     showPicture(false);
     for (const id of ['rotation', 'drawing', 'break']) element(id).disabled = true;
+    element('keys').hidden = true;
     element('again').hidden = false;
   }
 
@@ -217,10 +272,17 @@ const VelorinPage = (() => {
     const shown = element('message');
     shown.textContent = message;
     shown.hidden = false;
+    for (const id of ['rotation', 'drawing', 'break']) element(id).disabled = true;
   }
 
-  function parameter(name) {
-    return query.get(name);
+  // The bar shows what the query asks for, also where the page cannot run it: no program for
+  // a name it does not know, rather than one it did not run (nor what a reload would restore).
+  function showQueryInBar() {
+    const select = element('program'), name = query.get('program');
+    const chosen = name === null ? (facts.find((program) => program.isDefault) || facts[0] || {}).name : name;
+    select.selectedIndex = [...select.options].findIndex((option) => option.value === chosen);
+    select.dispatchEvent(new Event('change'));
+    element('warm').checked = query.get('design') === 'warm';
   }
 
   // Page buttons keep no focus, so the keys typed afterwards go to the PC alone.
@@ -230,11 +292,13 @@ const VelorinPage = (() => {
   for (const type of ['keydown', 'keyup'])
     element('chooser').addEventListener(type, (event) => event.stopPropagation());
   element('program').addEventListener('change', () => {
-    element('warm').disabled = element('program').value === 'velorin1';
+    element('warm').disabled = !takesDesign(element('program').value);
   });
   element('rotation').addEventListener('click', () => Module._VelorinToggleLock(0));
   element('drawing').addEventListener('click', () => Module._VelorinToggleLock(1));
   element('break').addEventListener('click', () => Module._VelorinBreak());
+  for (const key of element('keys').querySelectorAll('button'))
+    key.addEventListener('click', () => Module._VelorinKey(Number(key.dataset.scan)));
   view.addEventListener('pointerdown', (event) => {
     event.preventDefault();
     Module._VelorinTap();
@@ -244,6 +308,7 @@ const VelorinPage = (() => {
   window.addEventListener('resize', layOut);
   document.addEventListener('fullscreenchange', layOut);
   clearScreen();
+  showQueryInBar();
   layOut();
 
   if (query.has('static')) {
@@ -261,10 +326,12 @@ const VelorinPage = (() => {
   } else {
     const script = document.createElement('script');
     script.src = 'velorin.js';
+    script.addEventListener('error', () => fail("The page's program, velorin.js, did not load: tools/run-web builds it"));
     document.body.append(script);
   }
 
-  return { putFrame, capture, captured, pixels, showPicture, console: takeConsole, locks, started, ended, fail, parameter,
+  return { putFrame, capture, captured, pixels, showPicture, console: takeConsole, locks, programs, started, ended,
+           fail, query: () => location.search.slice(1),
            state, textRows: () => screen.cells.map((cells) => cells.map(([c]) => c).join('').trimEnd()),
            textAttributes: () => screen.cells.map((cells) => cells.map(([, a]) => a)) };
 })();

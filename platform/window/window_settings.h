@@ -1,0 +1,25 @@
+// The window's settings, from the platform's options: how the picture is enlarged and drawn,
+// full screen, the screenshots' folder, the keys that stand in for the lock keys. A header of
+// their own for the parts of the window (the scaler, the drawing, the layout) that need them
+// and nothing else of the window.
+#pragma once
+
+#include <string>
+
+// How the 320 x 200 picture is enlarged: whole multiples with nearest-neighbour, then smoothly
+// the rest of the way (sharp); nearest-neighbour alone; smooth alone; whole multiples only.
+enum class ScaleChoice { Sharp, Nearest, Smooth, Integer };
+
+// Who draws the picture: the CPU into the window's own surface, or an SDL renderer (the GPU,
+// or its software stand-in); Automatic takes the surface where the renderer would be software.
+enum class RenderChoice { Automatic, Surface, Gpu };
+
+struct WindowSettings {
+    bool Fullscreen = false;      // start in desktop full screen
+    ScaleChoice Scale = ScaleChoice::Sharp;
+    RenderChoice Render = RenderChoice::Automatic;
+    bool SquarePixels = false;    // 320 x 200 at 16:10 rather than the screen's 4:3
+    std::string ScreenshotFolder; // where Print Screen saves; empty: the current folder
+    std::string NumLockKey;       // a host key's name that stands in for Num Lock; empty: none
+    std::string ScrollLockKey;    // the same for Scroll Lock
+};
