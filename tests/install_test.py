@@ -10,6 +10,7 @@ lintian on the package.
 import gzip
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -29,7 +30,8 @@ EXPECTED_FILES = sorted(
     + ["share/bash-completion/completions/" + p for p in PROGRAMS]
     + ["share/icons/hicolor/scalable/apps/velorin.svg"]
     + ["share/icons/hicolor/%dx%d/apps/velorin.png" % (s, s) for s in ICON_SIZES]
-    + ["share/doc/velorin/copyright", "share/doc/velorin/changelog.gz"])
+    + ["share/doc/velorin/copyright", "share/doc/velorin/changelog.gz"]
+    + ["share/xscreensaver/config/%s.xml" % p for p in PROGRAMS])
 
 
 def need(*tools):
@@ -125,6 +127,23 @@ class Installed(unittest.TestCase):
                 head = f.read(24)
             self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
             self.assertEqual(struct.unpack(">II", head[16:24]), (size, size))
+
+    def test_screensaver_settings_name_the_program_and_choices_it_takes(self):
+        # XScreenSaver's settings dialog adds the checked and selected arg-sets to the command.
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                root = ElementTree.parse(self.path("share", "xscreensaver", "config", program + ".xml")).getroot()
+                self.assertEqual((root.tag, root.get("name")), ("screensaver", program))
+                self.assertEqual([c.get("arg") for c in root.iter("command")], ["--saver"])
+                warm = [b.get("arg-set") for b in root.iter("boolean")]
+                self.assertEqual(warm, [] if program == "velorin1" else ["--warm"])
+                scales = [o.get("arg-set") for o in root.iter("option")]
+                self.assertEqual(scales, [None, "--scale=nearest", "--scale=smooth", "--scale=integer"])
+                self.assertTrue(root.find("_description").text.strip())
+                for args in [shlex.split(a) for a in warm + scales if a]:
+                    result = subprocess.run([self.path("bin", program), "--saver", "--root", *args, "--version"],
+                                            capture_output=True, text=True)
+                    self.assertEqual((result.returncode, result.stderr), (0, ""), args)
 
     def complete(self, *words):
         """The completions bash offers for the words, the last one being completed."""

@@ -8,7 +8,7 @@
 
 namespace {
 
-OptionsResult Parse(std::vector<std::string> args)
+OptionsResult Parse(std::vector<std::string> args, const char* saverWindow = nullptr)
 {
     static std::vector<std::string> storage;
     static std::vector<char*> argv;
@@ -18,7 +18,7 @@ OptionsResult Parse(std::vector<std::string> args)
     for (auto& a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    return ParsePlatformOptions(int(storage.size()), argv.data());
+    return ParsePlatformOptions(int(storage.size()), argv.data(), saverWindow);
 }
 
 TEST(PlatformOptionsTest, OptionsAreTakenOutWherever)
@@ -185,6 +185,86 @@ TEST(PlatformOptionsTest, LockKeysGoToTheWindowAndTheTerminal)
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(r.Options.Backend, BackendChoice::Automatic);
     EXPECT_EQ(r.Options.Terminal.ScrollLockKey, "Delete");
+}
+
+TEST(PlatformOptionsTest, WarmIsTheProgramsArgumentLast)
+{
+    OptionsResult r = Parse({"--warm", "--seed=1"});
+    ASSERT_EQ(r.Error, "");
+    ASSERT_EQ(r.ProgramArgc, 2);
+    EXPECT_STREQ(r.ProgramArgv[1], ":)");
+    EXPECT_EQ(r.ProgramArgv[2], nullptr);
+    r = Parse({"--warm", "--", "x"});
+    ASSERT_EQ(r.Error, "");
+    ASSERT_EQ(r.ProgramArgc, 3);
+    EXPECT_STREQ(r.ProgramArgv[1], "x");
+    EXPECT_STREQ(r.ProgramArgv[2], ":)");
+    EXPECT_EQ(r.ProgramArgv[3], nullptr);
+    EXPECT_NE(Parse({"--warm=yes"}).Error.find("--warm takes no value"), std::string::npos);
+}
+
+TEST(PlatformOptionsTest, GivenWindowsAndScreensaverRuns)
+{
+    struct Case {
+        std::vector<std::string> Args;
+        const char* SaverWindow; // XSCREENSAVER_WINDOW
+        WindowTarget Target;
+        uint64_t Window;
+        bool Saver;
+        int ProgramArgc;
+    } cases[] = {
+        {{"--window-id=0x1a00007"}, nullptr, WindowTarget::Given, 0x1a00007, false, 1},
+        {{"--window-id=4242", ":)"}, nullptr, WindowTarget::Given, 4242, false, 2},
+        // As XScreenSaver's settings dialog writes it for a preview.
+        {{"--saver", "--window-id", "0X2C00003", ":)"}, "0x2c00003", WindowTarget::Given, 0x2c00003, true, 2},
+        {{"--window-id", "4294967295"}, nullptr, WindowTarget::Given, 4294967295u, false, 1},
+        {{"--root"}, nullptr, WindowTarget::Root, 0, false, 1},
+        {{"--saver", "--root"}, nullptr, WindowTarget::Root, 0, true, 1},
+        {{}, "0x2a", WindowTarget::Given, 42, true, 1},
+        {{"--backend=window"}, "42", WindowTarget::Given, 42, true, 1},
+        {{"--window-id=7"}, "0x2a", WindowTarget::Given, 7, true, 1},
+        {{"--root"}, "0x2a", WindowTarget::Root, 0, true, 1},
+        {{}, "", WindowTarget::Own, 0, false, 1},
+        // Where the window backend cannot run, the variable is not looked at.
+        {{"--backend=headless"}, "junk", WindowTarget::Own, 0, false, 1},
+        {{"--backend=terminal"}, "0x2a", WindowTarget::Own, 0, false, 1},
+        {{"--script=1 key Esc"}, "0x2a", WindowTarget::Own, 0, false, 1},
+    };
+    for (const Case& c : cases) {
+        OptionsResult r = Parse(c.Args, c.SaverWindow);
+        ASSERT_EQ(r.Error, "") << c.Args.size();
+        EXPECT_EQ(r.Options.Window.Target, c.Target);
+        EXPECT_EQ(r.Options.Window.GivenWindow, c.Window);
+        EXPECT_EQ(r.Options.Window.Saver, c.Saver);
+        EXPECT_EQ(r.ProgramArgc, c.ProgramArgc);
+    }
+
+    struct Bad {
+        std::vector<std::string> Args;
+        const char* SaverWindow;
+        std::string Mentions;
+    } bad[] = {
+        {{"--window-id=0"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=0x"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=-1"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=4294967296"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=12a"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=0x1g"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id"}, nullptr, "--window-id needs a value"},
+        {{"--saver"}, nullptr, "--saver needs the window"},
+        {{"--saver", "--backend=window"}, "", "--saver needs the window"},
+        {{}, "junk", "XSCREENSAVER_WINDOW holds 'junk'"},
+        {{}, "0", "XSCREENSAVER_WINDOW holds '0'"},
+        {{"--root", "--window-id=3"}, nullptr, "either --window-id or --root"},
+        {{"--window-id=3", "--root"}, nullptr, "either --window-id or --root"},
+        {{"--fullscreen", "--root"}, nullptr, "--fullscreen does not go with --window-id or --root"},
+        {{"--root", "--backend=terminal"}, nullptr, "--root belongs to the window"},
+        {{"--saver", "--backend=headless"}, nullptr, "--saver belongs to the window"},
+    };
+    for (const Bad& c : bad) {
+        OptionsResult r = Parse(c.Args, c.SaverWindow);
+        EXPECT_NE(r.Error.find(c.Mentions), std::string::npos) << r.Error;
+    }
 }
 
 } // namespace

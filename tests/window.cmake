@@ -10,12 +10,26 @@ add_test(NAME look_xvfb
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/look_test.py
         ${velorin_program_files})
 set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES TIMEOUT 240)
+
+# The programs drawn into windows that others own and run by the real XScreenSaver daemon (as an
+# unprivileged user, which root makes), under Xvfb; PIL, which reads the headless frames that the
+# screen is matched against, is the system interpreter's.
+find_program(VELORIN_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+add_test(NAME saver_xvfb
+    COMMAND ${VELORIN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/saver_test.py
+        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+set_tests_properties(saver_xvfb PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
 if(VELORIN_SANITIZE MATCHES "thread")
     # Without a GPU, SDL's OpenGL renderer runs on Mesa's software rasteriser, whose worker
     # threads synchronise in ways the race detector cannot see from an uninstrumented library.
     # SDL's own software renderer keeps every thread in the process ours.
     set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES
         ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
+    set_tests_properties(saver_xvfb PROPERTIES
+        ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0;VELORIN_SANITIZED=1")
+elseif(VELORIN_SANITIZE)
+    set_tests_properties(saver_xvfb PROPERTIES ENVIRONMENT "VELORIN_SANITIZED=1")
 endif()
 
 # The window's parts that need no window: the picture's layout and the host-key map (SDL for
@@ -29,3 +43,4 @@ gtest_discover_tests(window_test DISCOVERY_TIMEOUT 60)
 add_executable(key_names_test key_names_test.cpp)
 target_link_libraries(key_names_test PRIVATE script window terminal PkgConfig::SDL2 GTest::gtest_main)
 gtest_discover_tests(key_names_test DISCOVERY_TIMEOUT 60)
+

@@ -94,7 +94,7 @@ void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedur
 {
     bool outputClosed = PrepareProcess(argc, argv);
     SetProgramName(facts.Name);
-    OptionsResult parsed = ParsePlatformOptions(argc, argv);
+    OptionsResult parsed = ParsePlatformOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.Error.empty())
         FailOptions(parsed.Error);
     PlatformOptions& options = parsed.Options;

@@ -15,6 +15,12 @@ namespace {
 constexpr bool TerminalBackend = VELORIN_TERMINAL_BACKEND;
 constexpr bool SdlWindow = VELORIN_SDL_WINDOW;
 
+// The options that draw into another program's X window, which the Windows window has not.
+bool XWindowOption(std::string_view name)
+{
+    return !SdlWindow && (name == "--window-id" || name == "--root" || name == "--saver");
+}
+
 // Which backends an option belongs to: all, the window alone, the window and the terminal
 // (the interactive ones), or headless alone.
 enum class OptionOwner { All, Window, Interactive, Headless };
@@ -28,6 +34,9 @@ struct OptionSpec {
     OptionOwner Owner;
     std::string_view Help;  // the help's lines for it; "%s" stands for the program's name
     ApplyValue Apply;
+    // The value may also be the next argument ("--window-id 0x1a00007"), as XScreenSaver's
+    // settings dialog adds it to the command of a preview.
+    bool ValueMayFollow = false;
 };
 
 bool ParseNumber(std::string_view text, uint64_t& value)
@@ -133,6 +142,40 @@ std::string ApplyLockKeys(std::string_view value, PlatformOptions& options)
     options.Window.ScrollLockKey = second;
     options.Terminal.NumLockKey = first;
     options.Terminal.ScrollLockKey = second;
+    return {};
+}
+
+// An X window's id, decimal or 0x hex; XIDs are 32-bit, and 0 is no window.
+bool ParseWindowId(std::string_view text, uint64_t& window)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty())
+        return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), window, base);
+    return error == std::errc() && end == text.data() + text.size() && window != 0 && window <= UINT32_MAX;
+}
+
+constexpr std::string_view EitherWindow = "give either --window-id or --root, not both";
+
+std::string ApplyWindowId(std::string_view value, PlatformOptions& options)
+{
+    if (options.Window.Target == WindowTarget::Root)
+        return std::string(EitherWindow);
+    if (!ParseWindowId(value, options.Window.GivenWindow))
+        return "--window-id needs an X window's id, decimal or 0x hex, not " + QuoteText(value);
+    options.Window.Target = WindowTarget::Given;
+    return {};
+}
+
+std::string SetRoot(std::string_view, PlatformOptions& options)
+{
+    if (options.Window.Target == WindowTarget::Given)
+        return std::string(EitherWindow);
+    options.Window.Target = WindowTarget::Root;
     return {};
 }
 
@@ -253,6 +296,25 @@ constexpr OptionSpec Options[] = {
      ApplyRender},
     {"--square-pixels", "", OptionOwner::Window, "window: square pixels, 16:10, not the screen's 4:3",
      SetWindowFlag<&WindowSettings::SquarePixels>},
+    {"--window-id", "ID", OptionOwner::Window,
+     "window: draw into the X window ID (decimal or 0x\n"
+     "hex) that another program owns, in place of a\n"
+     "window of its own: the picture fills it at 4:3 as\n"
+     "--scale says, and follows its size. Also written\n"
+     "--window-id ID",
+     ApplyWindowId, true},
+    {"--root", "", OptionOwner::Window, "window: draw into the root window, the desktop itself", SetRoot},
+    {"--saver", "", OptionOwner::Window,
+     "window: a screensaver run in the window that\n"
+     "--window-id or --root gives: no key reaches the\n"
+     "program, the keyboard's lock states and lights are\n"
+     "left alone (the program's start off), no pointer\n"
+     "over the picture, nothing on standard output; a\n"
+     "signal (the saver's SIGTERM) or the window's end\n"
+     "ends it at once. XSCREENSAVER_WINDOW, which\n"
+     "XScreenSaver sets, names the window where\n"
+     "--window-id does not, and means --saver",
+     SetWindowFlag<&WindowSettings::Saver>},
     {"--screenshots", "FOLDER", OptionOwner::Window,
      "window: where Print Screen saves the picture as\n"
      "%s-NNNN.png and Ctrl+Alt+R its recordings; the\n"
@@ -295,6 +357,12 @@ constexpr OptionSpec Options[] = {
                      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
                      "in the screenshots folder; GIF alone here",
      ApplyRecordFormat},
+    {"--warm", "", OptionOwner::All,
+     "the warm design of velorin2 to velorin4, as the\n"
+     "program argument ':)' chooses it, for settings that\n"
+     "take options alone (XScreenSaver's); velorin1 has\n"
+     "one design and ignores it",
+     SetFlag<&PlatformOptions::Warm>},
     {"--stats", "", OptionOwner::All,
      TerminalBackend ? "at the end, palette loads and presented frames per\n"
                        "second (and the terminal's bytes per frame) as one\n"
@@ -322,6 +390,8 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options, OptionsS
     for (const OptionSpec& option : Options) {
         if (name != option.Name)
             continue;
+        if (XWindowOption(option.Name))
+            return std::string(name) + " draws into another program's X window, which Windows builds have not";
         bool& given = seen[&option - Options];
         if (given)
             return "option " + std::string(name) + " is given twice; give it once";
@@ -351,6 +421,15 @@ constexpr size_t OptionIndex(std::string_view name)
 }
 static_assert(OptionIndex("--record-scale") < std::size(Options));
 
+// Whether the argument is an option, without "=", whose value may be the next argument.
+bool ValueFollows(std::string_view arg)
+{
+    for (const OptionSpec& option : Options)
+        if (option.ValueMayFollow && arg == option.Name)
+            return true;
+    return false;
+}
+
 // The checks between options; an error text, or empty.
 std::string CheckTogether(const PlatformOptions& options, const OptionsSeen& seen)
 {
@@ -372,12 +451,33 @@ std::string CheckTogether(const PlatformOptions& options, const OptionsSeen& see
         (headless || options.Backend == BackendChoice::Terminal))
         return std::string("--record-scale needs --record=FILE with the ") + (headless ? "headless" : "terminal") +
                " backend, which has no record key";
+    if (options.Window.Target != WindowTarget::Own && options.Window.Fullscreen)
+        return "--fullscreen does not go with --window-id or --root: the picture fills the window given";
+    if (options.Window.Saver && options.Window.Target == WindowTarget::Own)
+        return "--saver needs the window to draw into: --window-id, --root or XSCREENSAVER_WINDOW";
     return {};
 }
 
 } // namespace
 
-OptionsResult ParsePlatformOptions(int argc, char** argv)
+// XScreenSaver's window for its hack: where the window backend can run and the command line
+// gives no window, the picture goes there; either way the run is a screensaver run.
+std::string TakeSaverWindow(const char* saverWindow, PlatformOptions& options)
+{
+    if (!saverWindow || !*saverWindow || !options.FirstHeadlessOption.empty() ||
+        (options.Backend != BackendChoice::Automatic && options.Backend != BackendChoice::Window))
+        return {};
+    if (options.Window.Target == WindowTarget::Own) {
+        if (!ParseWindowId(saverWindow, options.Window.GivenWindow))
+            return "XSCREENSAVER_WINDOW holds " + QuoteText(saverWindow) +
+                   ", which is no X window's id (decimal or 0x hex)";
+        options.Window.Target = WindowTarget::Given;
+    }
+    options.Window.Saver = true;
+    return {};
+}
+
+OptionsResult ParsePlatformOptions(int argc, char** argv, const char* saverWindow)
 {
     // Program arguments keep their order; they are gathered in place at the front of argv.
     OptionsResult result;
@@ -391,6 +491,11 @@ OptionsResult ParsePlatformOptions(int argc, char** argv)
             continue;
         }
         if (!optionsEnded && arg.starts_with("--")) {
+            std::string joined;
+            if (i + 1 < argc && ValueFollows(arg)) {
+                joined = std::string(arg) + "=" + argv[++i];
+                arg = joined;
+            }
             if (result.Error.empty())
                 result.Error = ApplyOption(arg, result.Options, seen);
             continue;
@@ -398,11 +503,17 @@ OptionsResult ParsePlatformOptions(int argc, char** argv)
         argv[kept++] = argv[i];
     }
     if (result.Error.empty())
+        result.Error = TakeSaverWindow(saverWindow, result.Options);
+    if (result.Error.empty())
         result.Error = CheckTogether(result.Options, seen);
     // A headless option alone chooses the headless backend.
     if (result.Error.empty() && result.Options.Backend == BackendChoice::Automatic &&
         !result.Options.FirstHeadlessOption.empty())
         result.Options.Backend = BackendChoice::Headless;
+    // The slot is free: --warm itself was taken out.
+    static char warmArgument[] = ":)";
+    if (result.Options.Warm)
+        argv[kept++] = warmArgument;
     if (argc > 0)
         argv[kept] = nullptr;
     result.ProgramArgc = argc > 0 ? kept : 0;
@@ -421,6 +532,8 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
     text += summary;
     text += "\n\nPlatform options (taken out before the program sees its command line):\n";
     for (const OptionSpec& option : Options) {
+        if (XWindowOption(option.Name))
+            continue;
         // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about literal + string.
         std::string head = "  ";
         head += option.Name;
@@ -476,8 +589,10 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
             "  1                          --help or --version could not be written\n";
     if (TerminalBackend)
         text += "  2                          a bad option or script, no window for --backend=window,\n"
-                "                             or no terminal (or too small a one) for --backend=terminal\n"
-                "  255                        Ctrl-Break, the window closed, or the terminal gone\n"
+                "                             no terminal (or too small a one) for --backend=terminal,\n"
+                "                             or a given window that cannot be drawn into\n"
+                "  255                        Ctrl-Break, the window closed (a given window gone too),\n"
+                "                             or the terminal gone\n"
                 "SIGINT, SIGTERM and SIGHUP end a window or terminal run by that signal after its\n"
                 "teardown.\n";
     else

@@ -21,6 +21,7 @@ struct PlatformOptions {
     uint64_t Seed = 0;
     uint32_t CpuSpeed = 0;        // passes a second while unpaced; 0: as fast as the host runs
     bool Stats = false;           // measurements on standard error at exit
+    bool Warm = false;            // --warm: the program's argument ":)" added, last
     bool Help = false;
     bool Version = false;
     RecordSettings Record;        // every backend's
@@ -43,8 +44,11 @@ struct OptionsResult {
 
 // Takes the platform's options out of argv, gathering the program's arguments in order at its
 // front; checks each option alone and the options together (a backend's options with
-// another backend, say). Key names are only checked by the backend that runs.
-OptionsResult ParsePlatformOptions(int argc, char** argv);
+// another backend, say). Key names are only checked by the backend that runs. saverWindow:
+// XSCREENSAVER_WINDOW's value (null where it is not set), the window XScreenSaver gives its
+// hack: where the window backend may run, it makes the run a screensaver run, into that
+// window unless --window-id or --root names one.
+OptionsResult ParsePlatformOptions(int argc, char** argv, const char* saverWindow = nullptr);
 // The text of --help: the usage (with the program's one argument, quoted for the shell, or
 // "[program arguments]" where argument is null), the summary, every option of the table, the
 // window's keys and the exit codes.

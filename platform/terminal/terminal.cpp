@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/kit/cpu_thread.h"
+#include "platform/kit/end_signals.h"
 #include "platform/kit/lock_key_refusals.h"
 #include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
@@ -411,6 +412,13 @@ void QueryTerminal()
 // Once a turn: the CPU's wishes, and a terminal given back meanwhile (suspended) or resized.
 void ServiceTurn()
 {
+    // An end signal has given the terminal back; what is recorded is finished before the end.
+    if (int signal = TakeKeptSignal(); signal != 0) {
+        EndShownRecording();
+        std::fflush(stderr);
+        DieBySignal(signal);
+    }
+    KeepEndSignals(ShownRecordingWanted());
     ServiceCpuWishes();
     if (TakeResume())
         Resume();

@@ -720,6 +720,8 @@ bool OpenWindow()
 
 std::string CheckWindowSettings(const WindowSettings& settings)
 {
+    if (settings.Target != WindowTarget::Own || settings.Saver)
+        return "the window here is a window of its own: another program's X window is Linux's";
     PcKey num;
     PcKey scroll;
     if (auto error = ResolveWindowsLockKey(settings.NumLockKey, num); !error.empty())

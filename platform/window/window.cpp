@@ -28,6 +28,7 @@
 #include "platform/pc/scan_codes.h"
 #include "platform/pc/vga.h"
 #include "platform/window/drawing.h"
+#include "platform/window/given_window.h"
 #include "platform/window/key_lights.h"
 #include "platform/window/lock_keys.h"
 #include "platform/window/scaling.h"
@@ -44,6 +45,9 @@ struct PresenterState {
     SDL_Scancode NumLockKey = SDL_SCANCODE_UNKNOWN;
     SDL_Scancode ScrollLockKey = SDL_SCANCODE_UNKNOWN;
     SDL_Window* Window = nullptr;
+    // The window is another program's (Settings.Target): drawn into as it is, never shown,
+    // hidden, resized, retitled, made full screen or destroyed from here.
+    bool Given = false;
     // The largest window the drawing can fill, in the window's units.
     int LargestWidth = 0;
     int LargestHeight = 0;
@@ -99,7 +103,9 @@ void TakeSignal(int signal)
     FinishKeyLights();
     EndWindowRecording();
     CloseDrawing();
-    if (Presenter.Window)
+    if (Presenter.Given)
+        ReleaseGivenWindow();
+    else if (Presenter.Window)
         SDL_DestroyWindow(Presenter.Window);
     // SDL on X11 wakes its own event wait through a second connection; a wake-up still on its
     // way to the window just destroyed comes back there as an error, which SDL_Quit would read
@@ -121,12 +127,15 @@ void ApplyVisibilityWish()
     CpuWishes& wishes = CpuThreadWishes();
     if (!TakeVisibilityWish(wishes, shown, sequence))
         return;
-    if (shown && !Presenter.WindowShown) {
+    if (Presenter.Given) {
+        if (shown)
+            RedrawWhole();
+    } else if (shown && !Presenter.WindowShown) {
         SDL_ShowWindow(Presenter.Window);
         SDL_RaiseWindow(Presenter.Window);
-    }
-    if (!shown && Presenter.WindowShown)
+    } else if (!shown && Presenter.WindowShown) {
         SDL_HideWindow(Presenter.Window);
+    }
     Presenter.WindowShown = shown;
     MarkVisibilityDone(wishes, sequence);
 }
@@ -136,6 +145,8 @@ void ApplyVisibilityWish()
 void ShowStateInTitle()
 {
     static const std::string none;
+    if (Presenter.Given)
+        return;
     bool paused = PcPaused();
     const std::string& recording = Recording() ? RecordingPath() : none;
     if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording)
@@ -162,6 +173,9 @@ void ServiceCpuWishes()
         ShowKeyLights(uint8_t(lights));
     if (code >= 0 || Signals.Caught.load(std::memory_order_acquire) != 0)
         TearDownAndExit(code);
+    // A given window that has gone is closed, as far as the run is concerned.
+    if (Presenter.Given && GivenWindowLost())
+        TearDownAndExit(255);
     ApplyVisibilityWish();
     ShowStateInTitle();
 }
@@ -176,7 +190,7 @@ bool WindowWithinLimit()
     SDL_GetWindowSize(Presenter.Window, &width, &height);
     if (width <= Presenter.LargestWidth && height <= Presenter.LargestHeight)
         return true;
-    if (!Presenter.Fullscreen)
+    if (!Presenter.Fullscreen && !Presenter.Given)
         SDL_SetWindowSize(Presenter.Window, SDL_min(width, Presenter.LargestWidth),
                           SDL_min(height, Presenter.LargestHeight));
     return false;
@@ -215,6 +229,8 @@ void TakeScreenshot()
 // Desktop full screen keeps the display's mode; the pointer has no use over the picture.
 void ToggleFullscreen()
 {
+    if (Presenter.Given)
+        return;
     bool wanted = !Presenter.Fullscreen;
     if (SDL_SetWindowFullscreen(Presenter.Window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         return;
@@ -280,11 +296,15 @@ void HandleEvent(const SDL_Event& event)
             HostExit(255);
         RedrawWhole();
         break;
+    case SDL_SYSWMEVENT:
+        if (GivenWindowEnded(event))
+            HostExit(255);
+        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         // A held key's repeats reach the interrupt as further make codes, as the PC's
-        // typematic sends them.
-        if (TakePlatformKey(event.key))
+        // typematic sends them. A screensaver run's keys are the saver's.
+        if (Presenter.Settings.Saver || TakePlatformKey(event.key))
             break;
         uint8_t scanCode = 0;
         bool extended = false;
@@ -383,11 +403,73 @@ void SetLargestWindow()
     }
     Presenter.LargestWidth = int(int64_t(pixelsWide) * SDL_max(width, 1) / SDL_max(outputWidth, 1));
     Presenter.LargestHeight = int(int64_t(pixelsHigh) * SDL_max(height, 1) / SDL_max(outputHeight, 1));
-    SDL_SetWindowMaximumSize(Presenter.Window, Presenter.LargestWidth, Presenter.LargestHeight);
+    if (!Presenter.Given)
+        SDL_SetWindowMaximumSize(Presenter.Window, Presenter.LargestWidth, Presenter.LargestHeight);
+}
+
+// The window another program owns: found through Xlib first, then adopted by SDL. Why the
+// picture cannot go there, or empty.
+std::string OpenGivenWindow()
+{
+    const WindowSettings& settings = Presenter.Settings;
+    uint64_t id = settings.GivenWindow;
+    if (std::string why = FindGivenWindow(settings.Target == WindowTarget::Root, id); !why.empty())
+        return why;
+    std::string named = "window " + WindowIdText(id);
+    // The id is an X window's, whatever SDL_VIDEODRIVER names.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Asked for the GPU, SDL makes the window's OpenGL ready as it adopts it; a renderer would
+    // otherwise set the window up anew (showing it, setting its title).
+    if (settings.Render == RenderChoice::Gpu)
+        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return std::string("SDL cannot open the X display: ") + SDL_GetError();
+    // Accepting drops would mark the window as a drop target, a property on another's window.
+    for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
+        SDL_EventState(type, SDL_DISABLE);
+    ExpectGivenWindow(id);
+    Presenter.Window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(id)));
+    if (GivenWindowLost())
+        return named + " went away as the program started";
+    if (!Presenter.Window)
+        return "SDL cannot take " + named + ": " + SDL_GetError();
+    if (!WatchGivenWindow(Presenter.Window, !settings.Saver))
+        return "SDL does not take " + named + " as an X window";
+    // The CPU into the window's surface, unless the GPU is asked for: see the hint above.
+    WindowSettings drawing = settings;
+    if (drawing.Render == RenderChoice::Automatic)
+        drawing.Render = RenderChoice::Surface;
+    if (!OpenDrawing(Presenter.Window, drawing))
+        return "neither the window's surface nor an SDL renderer can draw into " + named + ": " + SDL_GetError();
+    if (StatsWanted)
+        SetStatsDrawing(DrawingPath(), DrawingRenderer());
+    SetLargestWindow();
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(Presenter.Window, &width, &height);
+    if (width > Presenter.LargestWidth || height > Presenter.LargestHeight)
+        return named + " is " + std::to_string(width) + " x " + std::to_string(height) + ", larger than the " +
+               std::to_string(Presenter.LargestWidth) + " x " + std::to_string(Presenter.LargestHeight) +
+               " that the drawing fills";
+    // The root window's cursor would stay empty after the run: it is the desktop's.
+    if (settings.Saver && settings.Target != WindowTarget::Root)
+        HideGivenWindowPointer();
+    if (!settings.Saver)
+        Presenter.LightsOpen = OpenKeyLights(Presenter.Window);
+    SDL_StopTextInput();
+    return {};
 }
 
 bool OpenDisplay()
 {
+    if (Presenter.Given) {
+        if (std::string why = OpenGivenWindow(); !why.empty()) {
+            std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
+            TearDownAndExit(2);
+        }
+        return true;
+    }
     // Without a runtime folder no Wayland compositor can be reached, and asking for one only
     // makes the Wayland library complain on standard error.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR"))
@@ -464,6 +546,7 @@ std::string CheckWindowSettings(const WindowSettings& settings)
 bool RunWindow(const WindowSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
     Presenter.Settings = settings;
+    Presenter.Given = settings.Target != WindowTarget::Own;
     ResolveLockKey(settings.NumLockKey, Presenter.NumLockKey);
     ResolveLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
     WatchEndSignals(TakeSignal);
@@ -481,8 +564,8 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
 
     StartRunClock();
     // The emulated toggles start as the host's, so what a program saves and gives back are the
-    // real states.
-    Presenter.LocksAtOpen = HostLockFlags();
+    // real states; a screensaver run's start off, as at the PC's power-on, and stay the PC's.
+    Presenter.LocksAtOpen = settings.Saver ? 0 : HostLockFlags();
     SetLockFlags(Presenter.LocksAtOpen);
     Signals.LoopRunning.store(true, std::memory_order_release);
     CpuThreadBackend backend;
@@ -490,6 +573,6 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
     backend.ServiceWishes = ServiceCpuWishes;
     backend.ScanOutDue = ScanOutDue;
     backend.HandleEventsUntil = HandleEventsUntil;
-    backend.LockWritesWanted = true;
+    backend.LockWritesWanted = !settings.Saver;
     RunCpuThread(backend, mainProcedure);
 }

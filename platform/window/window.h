@@ -2,6 +2,7 @@
 // into a window, the host's keys into the keyboard interrupt.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/record/record.h"
@@ -11,7 +12,8 @@
 std::string CheckWindowSettings(const WindowSettings& settings);
 
 // Opens the window and runs the main procedure until it ends the process. Returns false, with
-// nothing shown and nothing started, where no window can be opened here (no display). record:
+// nothing shown and nothing started, where no window can be opened here (no display). A given
+// window (Target) that cannot be drawn into is one line on standard error and exit code 2. record:
 // --record's file, recorded from the picture's first frame until it goes, and the record key's
 // format and scale.
 bool RunWindow(const WindowSettings& settings, const RecordSettings& record, void (*mainProcedure)());

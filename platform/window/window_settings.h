@@ -4,6 +4,7 @@
 // and nothing else of the window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // How the 320 x 200 picture is enlarged: whole multiples with nearest-neighbour, then smoothly
@@ -14,6 +15,10 @@ enum class ScaleChoice { Sharp, Nearest, Smooth, Integer };
 // or its software stand-in); Automatic takes the surface where the renderer would be software.
 enum class RenderChoice { Automatic, Surface, Gpu };
 
+// Where the picture goes: a window of the program's own, or one that another program owns and
+// keeps (an X window given by its id, or the root window), which the picture fills as it is.
+enum class WindowTarget { Own, Given, Root };
+
 struct WindowSettings {
     bool Fullscreen = false;      // start in desktop full screen
     ScaleChoice Scale = ScaleChoice::Sharp;
@@ -22,4 +27,11 @@ struct WindowSettings {
     std::string ScreenshotFolder; // where Print Screen saves; empty: the current folder
     std::string NumLockKey;       // a host key's name that stands in for Num Lock; empty: none
     std::string ScrollLockKey;    // the same for Scroll Lock
+    WindowTarget Target = WindowTarget::Own;
+    uint64_t GivenWindow = 0;     // Target Given: the window's id (an X window id)
+    // A screensaver run, in a given window: the saver ends it (a signal), not the user. No host
+    // key reaches the PC, the PC's lock states start off and never reach the keyboard, whose
+    // own states and lights are left as they are, the pointer shows nothing over the picture
+    // (but over a root window) and the window's title stays its owner's.
+    bool Saver = false;
 };
