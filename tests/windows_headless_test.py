@@ -150,6 +150,8 @@ class Messages(unittest.TestCase):
             (["--backend=terminal"], b"the terminal backend is not in Windows builds"),
             (["--backend=headless", "--record=film.webp"], b"WebP recording is Linux only"),
             (["--record-format=webp"], b"WebP recording is Linux only"),
+            (["--window-id=0x1a00007"], b"X window, which Windows builds have not"),
+            (["--root", "--saver"], b"X window, which Windows builds have not"),
         ]
         wc.require_wine(windows_exe(3))
         with tempfile.TemporaryDirectory() as folder:
@@ -171,6 +173,8 @@ class Messages(unittest.TestCase):
         self.assertIn(b"--record-format=gif ", text)
         self.assertNotIn(b"webp", text.lower())
         self.assertNotIn(b"terminal", text.lower())
+        for option in (b"--window-id", b"--root", b"--saver", b"--render=surface|gpu"):
+            self.assertNotIn(option, text)
 
     def test_ctrl_break_ends_with_255_and_no_closing_text(self):
         pair = Pair(self, 2, ["--seed=1", "--backend=headless", "--script=100 ctrl-break"])
