@@ -4,7 +4,8 @@
 //   velorin_docs completion OUTPUT PROGRAM...     (the build's programs, which must be the
 //                                                  table's, in its order)
 //   velorin_docs manual TEMPLATE PROGRAM OUTPUT   (the template's line OptionsMark becomes the
-//                                                  options)
+//                                                  options, its line SettingsMark the keys of
+//                                                  a settings file)
 //   velorin_docs desktop TEMPLATE PROGRAM OUTPUT
 // In a manual page's template and a menu entry's, {{summary}} becomes the program's summary
 // (in a manual page with a small first letter, for its NAME line), {{see also}} the other
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr std::string_view OptionsMark = ".\\\" The options, from the option table\n";
+constexpr std::string_view SettingsMark = ".\\\" The settings, from the option table\n";
 
 // The help's lines as one text, "%s" as the program's name.
 std::string HelpText(std::string_view help, std::string_view program)
@@ -67,6 +69,16 @@ std::string ManualOptions(std::string_view program)
     }
     roff += ".TP\n.B \\-\\-\nends the platform options.\n";
     return roff;
+}
+
+// The keys of the options that a settings file may hold, in bold, as one sentence.
+std::string ManualSettings()
+{
+    std::string keys;
+    for (const PlatformOptionText& option : PlatformOptionTexts())
+        if (option.InSettingsFile)
+            keys += (keys.empty() ? "" : ", ") + Roff(option.Name.substr(2));
+    return ".B " + keys + "\n";
 }
 
 const ProgramFacts* FindFacts(std::string_view name)
@@ -259,6 +271,10 @@ int main(int argc, char** argv)
             if (at == std::string::npos)
                 return Fail(std::string(argv[2]) + " has no line for the options");
             text.replace(at, OptionsMark.size(), ManualOptions(argv[3]));
+            at = text.find(SettingsMark);
+            if (at == std::string::npos)
+                return Fail(std::string(argv[2]) + " has no line for the settings");
+            text.replace(at, SettingsMark.size(), ManualSettings());
         }
         return WriteFile(argv[4], text) ? 0 : 1;
     }

@@ -167,7 +167,7 @@ class Installed(unittest.TestCase):
         offered = [name.rstrip("=") for name in self.complete("velorin2", "--")]
         self.assertEqual(sorted(offered), sorted(o for o in options if o != "--"))
         self.assertEqual(sorted(self.complete("velorin3", "--sc")),
-                         ["--scale=", "--screenshots=", "--script-file=", "--script="])
+                         ["--scale=", "--screenshot-key=", "--screenshots=", "--script-file=", "--script="])
         self.assertEqual(self.complete("velorin2", "--backend="), ["window", "terminal", "headless"])
         self.assertEqual(self.complete("velorin2", "--backend=h"), ["headless"])
         # Every value the option table knows by name, and no placeholder.

@@ -5,21 +5,10 @@
 #include <vector>
 
 #include "platform/launcher/options.h"
+#include "tests/parse_options.h"
 
 namespace {
 
-OptionsResult Parse(std::vector<std::string> args, const char* saverWindow = nullptr)
-{
-    static std::vector<std::string> storage;
-    static std::vector<char*> argv;
-    storage = std::move(args);
-    storage.insert(storage.begin(), "velorin2");
-    argv.clear();
-    for (auto& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return ParsePlatformOptions(int(storage.size()), argv.data(), saverWindow);
-}
 
 TEST(PlatformOptionsTest, OptionsAreTakenOutWherever)
 {

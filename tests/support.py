@@ -6,6 +6,7 @@ and real key events through xdotool (XTEST).
 The test scripts import it from their own folder; nothing here is a test.
 """
 
+import atexit
 import ctypes
 import ctypes.util
 import http.server
@@ -23,6 +24,12 @@ import zlib
 
 SKIPPED = 77  # the exit code that CTest counts as a skipped test (SKIP_RETURN_CODE)
 RUN_TIMEOUT = 20  # seconds of real time; a ten-second virtual run takes a small part of it
+
+# Every program reads a settings file at start; the tests' programs find none but their own,
+# whatever the user running them keeps in theirs.
+SETTINGS_HOME = tempfile.mkdtemp(prefix="velorin-settings-")
+atexit.register(shutil.rmtree, SETTINGS_HOME, True)
+os.environ["XDG_CONFIG_HOME"] = SETTINGS_HOME
 
 # --- the programs ----------------------------------------------------------------------------
 

@@ -382,6 +382,41 @@ class Keys(TerminalCase):
         self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(4) + b"\\Z")
         self.assert_given_back(run)
 
+    def test_the_status_line_tells_of_the_recording_and_the_rotation_and_drawing_stopped(self):
+        keys = ["F7: Num Lock (rotation)", "F8: Scroll Lock (drawing)", "Ctrl+\\: Ctrl-Break"]
+
+        def shows(state):
+            """The line is the state, then keys' hints whole, F7's first, in their order."""
+            line = run.line(24).strip()
+            if not line.startswith(state + "   "):
+                return False
+            parts = line[len(state) + 3:].split("   ")
+            return parts[0] == keys[0] and all(p in keys for p in parts) and \
+                [keys.index(p) for p in parts] == sorted(keys.index(p) for p in parts)
+
+        with tempfile.TemporaryDirectory() as folder:
+            run = self.start_picture(2, "--record=" + os.path.join(folder, "run.gif"))
+            first = run.line(24)
+            self.assertTrue(shows("recording run.gif"), first)
+            for send, state in [(F7, "recording run.gif, rotation stopped"),
+                                (F8, "recording run.gif, rotation and drawing stopped"),
+                                (F7, "recording run.gif, drawing stopped"), (F8, "recording run.gif")]:
+                run.send(send)
+                self.assertTrue(run.wait_until(lambda: shows(state)), run.line(24))
+                # In the terminal's own colours, the line before it wholly replaced.
+                self.assertTrue(all(run.cell(x, 24).bg == "default" for x in range(80)))
+            self.assertEqual(run.line(24), first)
+            self.assertTrue(run.picture_drawn(LAYOUT_80))
+            run.send(b"x")
+            self.assertEqual(run.finish(), 0)
+        # Without a recording, every key's hint fits in 80 columns.
+        run = self.start_picture(2)
+        self.assertEqual(run.line(24).strip(), "   ".join(keys))
+        run.send(F7)
+        self.assertTrue(run.wait_until(lambda: shows("rotation stopped")), run.line(24))
+        run.send(b"x")
+        self.assertEqual(run.finish(), 0)
+
     def test_kitty_protocol_lock_keys(self):
         run = self.start_picture(2, kitty=True)
         self.assertIn("Num Lock: rotation", run.line(24))

@@ -185,6 +185,52 @@ class WebPage(unittest.TestCase):
         time.sleep(0.3)
         return self.pixels() != before
 
+    def test_the_crt_look_draws_scan_lines_and_keeps_the_colours(self):
+        # As the window's look (tests/look_test.py): each row two scan lines or more, the
+        # second line darker by the scaler's ratio, a cell's average near the frame's.
+        self.open(program="velorin2", seed=3, look="crt")
+        self.wait_for("!document.getElementById('picture').hidden && VelorinPage.state.presents > 10")
+        measured = self.driver.execute_script("""
+            const view = document.getElementById('picture');
+            const down = view.height / 200, across = view.width / 320;
+            const shown = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+            const source = Uint8Array.from(atob(VelorinPage.pixels()), (c) => c.charCodeAt(0));
+            const ratios = [];
+            let worst = 0, total = 0, cells = 0;
+            for (let k = 0; k < 200; ++k) {
+              for (let x = 0; x < view.width; ++x)
+                for (let c = 0; c < 3; ++c) {
+                  const lit = shown[((k * down) * view.width + x) * 4 + c];
+                  const gap = shown[((k * down + down - 1) * view.width + x) * 4 + c];
+                  if (lit >= 60 && lit < 250) ratios.push(gap / lit);
+                }
+              for (let column = 0; column < 320; column += 16)
+                for (let c = 0; c < 3; ++c) {
+                  let sum = 0, want = 0;
+                  for (let y = k * down; y < (k + 1) * down; ++y)
+                    for (let x = column * across; x < (column + 16) * across; ++x)
+                      sum += shown[(y * view.width + x) * 4 + c];
+                  for (let x = column; x < column + 16; ++x)
+                    want += source[(k * 320 + x) * 3 + c];
+                  const distance = Math.abs(sum / (down * 16 * across) - want / 16);
+                  worst = Math.max(worst, distance);
+                  total += distance;
+                  ++cells;
+                }
+            }
+            ratios.sort((a, b) => a - b);
+            return [down, across, ratios.length, ratios[Math.floor(ratios.length / 2)], worst, total / cells];
+        """)
+        down, across, count, ratio, worst, mean = measured
+        self.assertGreaterEqual(down, 2)
+        self.assertGreaterEqual(across, 3)
+        self.assertGreater(count, 1000)
+        self.assertAlmostEqual(ratio, 0.85 / 1.15, delta=0.04)
+        self.assertLessEqual(worst, 24)
+        self.assertLessEqual(mean, 4)
+        self.driver.find_element(By.TAG_NAME, "body").send_keys("q")
+        self.wait_for_end(0)
+
     def test_pause_holds_the_picture_until_the_next_key(self):
         self.open(program="velorin2", seed=4)
         self.wait_for("!document.getElementById('picture').hidden")

@@ -6,11 +6,18 @@ As a command: windows_common.py boot PREFIX (a fresh prefix, booted) or windows_
 PREFIX (its Wine server stopped and the folder gone); CTest runs these around the Windows tests.
 """
 
+import atexit
 import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
+
+# A settings home of the tests' own, for both builds' runs (Wine hands the environment on).
+SETTINGS_HOME = tempfile.mkdtemp(prefix="velorin-settings-")
+atexit.register(shutil.rmtree, SETTINGS_HOME, True)
+os.environ["XDG_CONFIG_HOME"] = SETTINGS_HOME
 
 WINE = shutil.which("wine")
 WINESERVER = shutil.which("wineserver")

@@ -282,6 +282,23 @@ class Keys(WineWindowCase):
         # Both locks on: the program polls for a key without pause; the window still answers.
         self.end_normally(run)
 
+    def test_the_window_keys_of_ones_own(self):
+        folder = self.folder()
+        run = self.start(2, "--fullscreen-key=F9", "--screenshot-key=Ctrl+F10", "--screenshots=" + folder)
+        run.picture()
+        # Alt+Enter is the PC's now: velorin2 takes Enter as any key and ends.
+        run.key("F9")
+        self.assertTrue(poll(lambda: self.server.display.geometry(run.window) == SCREEN, 10),
+                        self.server.display.geometry(run.window))
+        run.key("ctrl+F10")
+        self.assertTrue(poll(lambda: os.listdir(folder) == ["velorin2-0001.png"], 10), os.listdir(folder))
+        run.key("F9")
+        self.assertTrue(poll(lambda: self.server.display.geometry(run.window) == DEFAULT_WINDOW, 10))
+        run.key("alt+Return")
+        code, out, err = run.finish()
+        self.assertEqual(code, 0, err)
+        self.assertTrue(out.startswith(b"Velorin 2 - by Brannoch ("), out)
+
     def test_keys_named_stand_in_for_the_lock_keys(self):
         run = self.start(2, "--lock-keys=F11,F12")
         run.picture()

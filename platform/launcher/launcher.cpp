@@ -10,6 +10,7 @@
 #include "platform/kit/outside_text.h"
 #include "platform/kit/process_start.h"
 #include "platform/kit/run_stats.h"
+#include "platform/launcher/config.h"
 #include "platform/launcher/options.h"
 #include "platform/pc/console.h"
 #include "platform/pc/cpu_speed.h"
@@ -76,8 +77,8 @@ void StartHostConsole()
     StartConsole(colour, output.Terminal ? output.Columns : 0, output.Terminal ? output.Rows : 0);
 }
 
-// --help and --version: text on standard output and exit code 0, or where it cannot be written
-// (closed, a full disk), exit code 1 and why on standard error.
+// --help, --version and --print-config: text on standard output and exit code 0, or where it
+// cannot be written (closed, a full disk), exit code 1 and why on standard error.
 [[noreturn]] void ShowAndExit(const std::string& text, bool outputClosed)
 {
     errno = 0;
@@ -97,22 +98,29 @@ void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedur
     OptionsResult parsed = ParsePlatformOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.Error.empty())
         FailOptions(parsed.Error);
+    // --help and --version answer whatever the settings file holds.
+    if (!parsed.Options.Help && !parsed.Options.Version)
+        if (std::string error = ReadSettingsUnder(parsed, facts.Name); !error.empty())
+            FailOptions(error);
     PlatformOptions& options = parsed.Options;
     // Key names are the backend's own: checked here for the backend asked for, and for the
-    // terminal again when the automatic choice falls to it.
+    // terminal again when the automatic choice falls to it. A name from the settings file is
+    // named with its line.
     bool windowPossible = options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Window;
     if (std::string error = windowPossible ? CheckWindowSettings(options.Window) : std::string(); !error.empty())
-        FailOptions(error);
+        FailOptions(SettingPlaceOf(options, error) + error);
     if constexpr (TerminalBackend)
         if (options.Backend == BackendChoice::Terminal)
             if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
-                FailOptions(error);
+                FailOptions(SettingPlaceOf(options, error) + error);
     if (options.Help) {
         std::string about = std::string(facts.Summary) + ". " + facts.Details;
         ShowAndExit(PlatformHelp(facts.Name, about.c_str(), facts.Argument), outputClosed);
     }
     if (options.Version)
         ShowAndExit(std::string(facts.Name) + " " + VELORIN_VERSION + "\n", outputClosed);
+    if (options.PrintSettings)
+        ShowAndExit(SettingsFileText(options, facts.Name), outputClosed);
 
     if (!options.Record.File.empty())
         if (std::string error = CheckRecordPath(options.Record.File); !error.empty())
@@ -148,7 +156,7 @@ void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedur
         std::string unusable = TerminalUnusable();
         if (unusable.empty()) {
             if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
-                FailOptions(error);
+                FailOptions(SettingPlaceOf(options, error) + error);
             RunTerminal(options.Terminal, options.Record, mainProcedure);
         }
         if (options.Backend == BackendChoice::Terminal)

@@ -1,5 +1,6 @@
 #include "platform/launcher/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <string>
@@ -25,8 +26,11 @@ bool XWindowOption(std::string_view name)
 // (the interactive ones), or headless alone.
 enum class OptionOwner { All, Window, Interactive, Headless };
 
-// Applies an option's value (empty for a flag); returns an error text, or empty.
+// Applies an option's value (empty for a flag, or for a flag that a settings file may hold,
+// "true" or "false"); returns an error text, or empty.
 using ApplyValue = std::string (*)(std::string_view value, PlatformOptions& options);
+// The value in use, as a settings file spells it; empty where it has none.
+using ShowValue = std::string (*)(const PlatformOptions& options);
 
 struct OptionSpec {
     std::string_view Name;
@@ -34,6 +38,10 @@ struct OptionSpec {
     OptionOwner Owner;
     std::string_view Help;  // the help's lines for it; "%s" stands for the program's name
     ApplyValue Apply;
+    // Where a settings file may hold the option: how it shows the value. Null for the options
+    // of one run alone (a seed, a script, a file to record, what to show and end), and for
+    // --backend, which a file would turn against every script.
+    ShowValue Show = nullptr;
     // The value may also be the next argument ("--window-id 0x1a00007"), as XScreenSaver's
     // settings dialog adds it to the command of a preview.
     bool ValueMayFollow = false;
@@ -71,6 +79,11 @@ std::string ApplySeed(std::string_view value, PlatformOptions& options)
     return {};
 }
 
+std::string ShowCpuSpeed(const PlatformOptions& options)
+{
+    return options.CpuSpeed == 0 ? "max" : std::to_string(options.CpuSpeed);
+}
+
 std::string ApplyCpuSpeed(std::string_view value, PlatformOptions& options)
 {
     uint64_t n = 0;
@@ -101,6 +114,14 @@ constexpr ScaleName Scales[] = {{"sharp", ScaleChoice::Sharp},
                                 {"smooth", ScaleChoice::Smooth},
                                 {"integer", ScaleChoice::Integer}};
 
+std::string ShowScale(const PlatformOptions& options)
+{
+    for (const ScaleName& scale : Scales)
+        if (scale.Scale == options.Window.Scale)
+            return std::string(scale.Name);
+    return {};
+}
+
 std::string ApplyScale(std::string_view value, PlatformOptions& options)
 {
     for (const ScaleName& scale : Scales) {
@@ -110,6 +131,30 @@ std::string ApplyScale(std::string_view value, PlatformOptions& options)
         }
     }
     return "unknown scaling " + QuoteText(value) + " (use sharp, nearest, smooth or integer)";
+}
+
+// The automatic choice has no name: the file leaves it to the drawing.
+std::string ShowRender(const PlatformOptions& options)
+{
+    return options.Window.Render == RenderChoice::Surface ? "surface"
+           : options.Window.Render == RenderChoice::Gpu   ? "gpu"
+                                                          : "";
+}
+
+std::string ApplyLook(std::string_view value, PlatformOptions& options)
+{
+    if (value == "clean")
+        options.Window.Look = LookChoice::Clean;
+    else if (value == "crt")
+        options.Window.Look = LookChoice::Crt;
+    else
+        return "unknown look " + QuoteText(value) + " (use clean or crt)";
+    return {};
+}
+
+std::string ShowLook(const PlatformOptions& options)
+{
+    return options.Window.Look == LookChoice::Crt ? "crt" : "clean";
 }
 
 std::string ApplyRender(std::string_view value, PlatformOptions& options)
@@ -179,6 +224,13 @@ std::string SetRoot(std::string_view, PlatformOptions& options)
     return {};
 }
 
+std::string ShowLockKeys(const PlatformOptions& options)
+{
+    const WindowSettings& window = options.Window;
+    return window.NumLockKey.empty() && window.ScrollLockKey.empty() ? ""
+                                                                     : window.NumLockKey + "," + window.ScrollLockKey;
+}
+
 std::string ApplyRecord(std::string_view value, PlatformOptions& options)
 {
     RecordFormat format;
@@ -198,6 +250,13 @@ std::string ApplyRecordScale(std::string_view value, PlatformOptions& options)
                QuoteText(value);
     options.Record.Scale = uint32_t(n);
     return {};
+}
+
+std::string ShowRecordScale(const PlatformOptions& options) { return std::to_string(options.Record.Scale); }
+
+std::string ShowRecordFormat(const PlatformOptions& options)
+{
+    return options.Record.KeyFormat == RecordFormat::Webp ? "webp" : "gif";
 }
 
 std::string ApplyRecordFormat(std::string_view value, PlatformOptions& options)
@@ -227,10 +286,28 @@ std::string SetText(std::string_view value, PlatformOptions& options)
     return {};
 }
 
-template <bool WindowSettings::*Field>
-std::string SetWindowFlag(std::string_view, PlatformOptions& options)
+template <typename Settings, Settings PlatformOptions::*Group, std::string Settings::*Field>
+std::string ShowText(const PlatformOptions& options)
 {
-    options.Window.*Field = true;
+    return (options.*Group).*Field;
+}
+
+template <bool WindowSettings::*Field>
+std::string SetWindowFlag(std::string_view value, PlatformOptions& options)
+{
+    options.Window.*Field = value != "false";
+    return {};
+}
+
+template <bool WindowSettings::*Field>
+std::string ShowWindowFlag(const PlatformOptions& options)
+{
+    return options.Window.*Field ? "true" : "false";
+}
+
+std::string SetSettingsFile(std::string_view value, PlatformOptions& options)
+{
+    options.SettingsFile = value;
     return {};
 }
 
@@ -255,7 +332,7 @@ constexpr OptionSpec Options[] = {
      "as this machine goes (millions of passes a second),\n"
      "or N passes a second; a 486 PC of the programs' time\n"
      "with its VGA card on the ISA bus made roughly 2000",
-     ApplyCpuSpeed},
+     ApplyCpuSpeed, ShowCpuSpeed},
     {"--script", "EVENTS", OptionOwner::Headless,
      "headless input, e.g. \"70 num-lock; 140 key Esc\":\n"
      "FRAME ACTION pairs (70 frames a second), actions:\n"
@@ -277,7 +354,7 @@ constexpr OptionSpec Options[] = {
      SetText<HeadlessSettings, &PlatformOptions::Headless, &HeadlessSettings::CaptureFolder>},
     {"--capture-every", "N", OptionOwner::Headless, "headless: capture every Nth frame as well", ApplyCaptureEvery},
     {"--fullscreen", "", OptionOwner::Window, "window: start in full screen (Alt+Enter toggles it)",
-     SetWindowFlag<&WindowSettings::Fullscreen>},
+     SetWindowFlag<&WindowSettings::Fullscreen>, ShowWindowFlag<&WindowSettings::Fullscreen>},
     {"--scale", "MODE", OptionOwner::Window,
      "window: how the picture is enlarged, always centred\n"
      "at the 4:3 of the PC's screen: sharp (the default:\n"
@@ -285,7 +362,7 @@ constexpr OptionSpec Options[] = {
      "a screen pixel that straddles two of them is their\n"
      "blend), nearest, smooth, or integer (whole\n"
      "multiples only, nearest to 4:3)",
-     ApplyScale},
+     ApplyScale, ShowScale},
     {"--render", SdlWindow ? "surface|gpu" : "surface", OptionOwner::Window,
      SdlWindow ? "window: who draws the picture: the CPU into the\n"
                  "window's own surface, or SDL's renderer (the GPU).\n"
@@ -293,16 +370,16 @@ constexpr OptionSpec Options[] = {
                  "would draw in software, and the GPU otherwise"
                : "window: the CPU draws the picture, through GDI;\n"
                  "the one way here",
-     ApplyRender},
+     ApplyRender, ShowRender},
     {"--square-pixels", "", OptionOwner::Window, "window: square pixels, 16:10, not the screen's 4:3",
-     SetWindowFlag<&WindowSettings::SquarePixels>},
+     SetWindowFlag<&WindowSettings::SquarePixels>, ShowWindowFlag<&WindowSettings::SquarePixels>},
     {"--window-id", "ID", OptionOwner::Window,
      "window: draw into the X window ID (decimal or 0x\n"
      "hex) that another program owns, in place of a\n"
      "window of its own: the picture fills it at 4:3 as\n"
      "--scale says, and follows its size. Also written\n"
      "--window-id ID",
-     ApplyWindowId, true},
+     ApplyWindowId, nullptr, true},
     {"--root", "", OptionOwner::Window, "window: draw into the root window, the desktop itself", SetRoot},
     {"--saver", "", OptionOwner::Window,
      "window: a screensaver run in the window that\n"
@@ -319,7 +396,8 @@ constexpr OptionSpec Options[] = {
      "window: where Print Screen saves the picture as\n"
      "%s-NNNN.png and Ctrl+Alt+R its recordings; the\n"
      "default is the current folder",
-     SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>},
+     SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>,
+     ShowText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>},
     {"--lock-keys", "NUM[,SCROLL]", OptionOwner::Interactive,
      !TerminalBackend ? "window: keys that stand in for Num Lock and Scroll\n"
                         "Lock, for keyboards without them, e.g. F11,F12 or\n"
@@ -332,7 +410,44 @@ constexpr OptionSpec Options[] = {
      "Insert, Delete, Home, End, PageUp, PageDown, Tab and\n"
      "Backspace, and F7,F8 where it cannot report the\n"
      "lock keys itself",
-     ApplyLockKeys},
+     ApplyLockKeys, ShowLockKeys},
+    // The window's look, its own keys and the settings file.
+    {"--look", "clean|crt", OptionOwner::Window,
+     "window: the picture as the frame holds it (clean, the\n"
+     "default), or as a colour monitor showed it (crt):\n"
+     "each row as the VGA's two scan lines, the second\n"
+     "darker, and a faint aperture mask, at 4:3 whatever\n"
+     "--square-pixels says; screenshots and recordings\n"
+     "stay exact",
+     ApplyLook, ShowLook},
+    {"--fullscreen-key", "KEY", OptionOwner::Window,
+     "window: the key that switches full screen on and off,\n"
+     "Alt+Enter unless given: a key's name as --lock-keys\n"
+     "takes them, after any of Ctrl+, Alt+ and Shift+\n"
+     "(held with it), or none. One use for each key, and\n"
+     "never a modifier or Pause alone",
+     SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::FullscreenKey>,
+     ShowText<WindowSettings, &PlatformOptions::Window, &WindowSettings::FullscreenKey>},
+    {"--screenshot-key", "KEY", OptionOwner::Window,
+     "window: the key that saves the picture, PrintScreen\n"
+     "unless given",
+     SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotKey>,
+     ShowText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotKey>},
+    {"--record-key", "KEY", OptionOwner::Window,
+     "window: the key that starts and stops a recording,\n"
+     "Ctrl+Alt+R unless given",
+     SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::RecordKey>,
+     ShowText<WindowSettings, &PlatformOptions::Window, &WindowSettings::RecordKey>},
+    {"--config", "PATH", OptionOwner::All,
+     "read the settings from this file, not from the\n"
+     "default one (see Settings below)",
+     SetSettingsFile},
+    {"--no-config", "", OptionOwner::All, "read no settings file", SetFlag<&PlatformOptions::NoSettings>},
+    {"--print-config", "", OptionOwner::All,
+     "write the settings in use (the defaults, the settings\n"
+     "file's, the command line's) as a settings file on\n"
+     "standard output, and end",
+     SetFlag<&PlatformOptions::PrintSettings>},
     {"--record", "FILE", OptionOwner::All,
      WebpRecording ? "record the picture from its first frame to the end\n"
                      "of the fade, pixels and colours exact, as FILE.gif\n"
@@ -347,8 +462,8 @@ constexpr OptionSpec Options[] = {
                      "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
                      "seven frames); a file there is never replaced",
      ApplyRecord},
-    {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest",
-     ApplyRecordScale},
+    {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest", ApplyRecordScale,
+     ShowRecordScale},
     {"--record-format", WebpRecording ? "gif|webp" : "gif", OptionOwner::Window,
      WebpRecording ? "window: the format of the recordings that\n"
                      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
@@ -356,7 +471,7 @@ constexpr OptionSpec Options[] = {
                    : "window: the format of the recordings that\n"
                      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
                      "in the screenshots folder; GIF alone here",
-     ApplyRecordFormat},
+     ApplyRecordFormat, ShowRecordFormat},
     {"--warm", "", OptionOwner::All,
      "the warm design of velorin2 to velorin4, as the\n"
      "program argument ':)' chooses it, for settings that\n"
@@ -396,8 +511,12 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options, OptionsS
         if (given)
             return "option " + std::string(name) + " is given twice; give it once";
         given = true;
-        if (option.Value.empty() && hasValue)
-            return "option " + std::string(name) + " takes no value";
+        // A flag that a settings file may hold takes the file's values too, so that the
+        // command line can say what the file would.
+        bool fileFlag = option.Show && (value == "true" || value == "false");
+        if (option.Value.empty() && hasValue && !fileFlag)
+            return "option " + std::string(name) + " takes no value" +
+                   (option.Show ? " (or true or false, as in a settings file), not " + QuoteText(value) : "");
         if (!option.Value.empty() && value.empty())
             return "option " + std::string(name) + " needs a value, as in " + std::string(name) + "=...";
         std::string* first = option.Owner == OptionOwner::Window        ? &options.FirstWindowOption
@@ -430,11 +549,15 @@ bool ValueFollows(std::string_view arg)
     return false;
 }
 
-// The checks between options; an error text, or empty.
+// The checks between options; an error text, or empty. The options of one backend alone are
+// the command line's: a settings file holds settings for every backend. seen: the command
+// line's options.
 std::string CheckTogether(const PlatformOptions& options, const OptionsSeen& seen)
 {
     if (!options.Headless.Script.empty() && !options.Headless.ScriptFile.empty())
         return "give either --script or --script-file, not both";
+    if (!options.SettingsFile.empty() && options.NoSettings)
+        return "give either --config or --no-config, not both";
     bool interactive = options.Backend == BackendChoice::Window || options.Backend == BackendChoice::Terminal;
     bool headless = options.Backend == BackendChoice::Headless || !options.FirstHeadlessOption.empty();
     if (interactive && !options.FirstHeadlessOption.empty())
@@ -458,8 +581,6 @@ std::string CheckTogether(const PlatformOptions& options, const OptionsSeen& see
     return {};
 }
 
-} // namespace
-
 // XScreenSaver's window for its hack: where the window backend can run and the command line
 // gives no window, the picture goes there; either way the run is a screensaver run.
 std::string TakeSaverWindow(const char* saverWindow, PlatformOptions& options)
@@ -476,6 +597,87 @@ std::string TakeSaverWindow(const char* saverWindow, PlatformOptions& options)
     options.Window.Saver = true;
     return {};
 }
+
+// XScreenSaver's window, the checks between options (seen: the command line's), then the
+// backend that a headless option alone chooses.
+void FinishOptions(OptionsResult& result, const OptionsSeen& seen)
+{
+    if (result.Error.empty())
+        result.Error = TakeSaverWindow(result.SaverWindow, result.Options);
+    if (result.Error.empty())
+        result.Error = CheckTogether(result.Options, seen);
+    if (result.Error.empty() && result.Options.Backend == BackendChoice::Automatic &&
+        !result.Options.FirstHeadlessOption.empty())
+        result.Options.Backend = BackendChoice::Headless;
+}
+
+const OptionSpec* FindSetting(std::string_view key)
+{
+    for (const OptionSpec& option : Options)
+        if (option.Name.substr(2) == key)
+            return &option;
+    return nullptr;
+}
+
+bool TakesPath(const OptionSpec& option)
+{
+    return option.Value == "FOLDER" || option.Value == "PATH" || option.Value == "FILE";
+}
+
+// The keys of a settings file, for the message about a key that is none of them.
+std::string SettingKeys()
+{
+    std::string keys;
+    for (const OptionSpec& option : Options)
+        if (option.Show)
+            keys += (keys.empty() ? "" : ", ") + std::string(option.Name.substr(2));
+    return keys;
+}
+
+// "~" and "~/..." with home for the "~"; why not, or empty.
+std::string ExpandHome(std::string& value, const char* home)
+{
+    if (!value.starts_with('~'))
+        return {};
+    if (value.size() > 1 && value[1] != '/')
+        return "only ~ and ~/ stand for the home folder, not " + QuoteText(value) + "; write the path in full";
+    if (!home || !*home)
+        return "~ stands for the home folder, but HOME is not set; write the path in full";
+    value.replace(0, 1, home);
+    return {};
+}
+
+// One entry of a settings file into options; seenLines: the line of each option's entry in the
+// same section so far, 0 for none. Why not, or empty.
+std::string ApplySetting(const SettingsEntry& entry, PlatformOptions& options, int* seenLines, const char* home,
+                         const OptionSpec*& applied)
+{
+    applied = nullptr;
+    if (entry.Key.starts_with("--"))
+        return "a setting's key has no -- before it: write " + QuoteText(entry.Key.substr(2) + " = ...");
+    const OptionSpec* option = FindSetting(entry.Key);
+    if (!option || entry.Key.empty())
+        return "unknown setting " + QuoteText(entry.Key) + " (the settings are " + SettingKeys() + ")";
+    if (!option->Show)
+        return std::string(option->Name) + " is for one run: give it on the command line, not in a settings file";
+    int& seen = seenLines[option - Options];
+    if (seen != 0)
+        return std::string(entry.Key) + " is given twice in one section, first on line " + std::to_string(seen) +
+               "; give it once";
+    seen = entry.Line;
+    std::string value = entry.Value;
+    if (option->Value.empty() && value != "true" && value != "false")
+        return entry.Key + " is true or false, not " + QuoteText(value);
+    if (value.empty())
+        return entry.Key + " needs a value, as in " + entry.Key + " = " + std::string(option->Value);
+    if (TakesPath(*option))
+        if (std::string error = ExpandHome(value, home); !error.empty())
+            return entry.Key + ": " + error;
+    applied = option;
+    return option->Apply(value, options);
+}
+
+} // namespace
 
 OptionsResult ParsePlatformOptions(int argc, char** argv, const char* saverWindow)
 {
@@ -498,27 +700,79 @@ OptionsResult ParsePlatformOptions(int argc, char** argv, const char* saverWindo
             }
             if (result.Error.empty())
                 result.Error = ApplyOption(arg, result.Options, seen);
+            result.OptionArguments.emplace_back(arg);
             continue;
         }
         argv[kept++] = argv[i];
     }
-    if (result.Error.empty())
-        result.Error = TakeSaverWindow(saverWindow, result.Options);
-    if (result.Error.empty())
-        result.Error = CheckTogether(result.Options, seen);
-    // A headless option alone chooses the headless backend.
-    if (result.Error.empty() && result.Options.Backend == BackendChoice::Automatic &&
-        !result.Options.FirstHeadlessOption.empty())
-        result.Options.Backend = BackendChoice::Headless;
     // The slot is free: --warm itself was taken out.
     static char warmArgument[] = ":)";
     if (result.Options.Warm)
         argv[kept++] = warmArgument;
+    result.SaverWindow = saverWindow;
+    // A headless option alone chooses the headless backend.
+    FinishOptions(result, seen);
     if (argc > 0)
         argv[kept] = nullptr;
     result.ProgramArgc = argc > 0 ? kept : 0;
     result.ProgramArgv = argv;
     return result;
+}
+
+std::string PutSettingsUnder(OptionsResult& result, const std::vector<SettingsEntry>& entries, std::string_view program,
+                             const char* home, const std::string& source)
+{
+    // Each section's entries are checked; those of other programs' sections go nowhere.
+    PlatformOptions layered;
+    PlatformOptions elsewhere;
+    std::vector<std::pair<std::string, std::vector<int>>> seen;
+    for (const SettingsEntry& entry : entries) {
+        auto section = std::ranges::find(seen, entry.Section, &std::pair<std::string, std::vector<int>>::first);
+        if (section == seen.end())
+            section = seen.insert(seen.end(), {entry.Section, std::vector<int>(std::size(Options))});
+        bool mine = entry.Section.empty() || entry.Section == program;
+        const OptionSpec* applied = nullptr;
+        if (std::string error = ApplySetting(entry, mine ? layered : elsewhere, section->second.data(), home, applied);
+            !error.empty())
+            return "line " + std::to_string(entry.Line) + ": " + error;
+        if (!mine)
+            continue;
+        // A program's section comes after the lines for every program, and wins.
+        std::erase_if(layered.SettingPlaces, [&](const auto& place) { return place.Option == applied->Name; });
+        layered.SettingPlaces.push_back({applied->Name, entry.Line});
+    }
+    layered.SettingsSource = source;
+    OptionsResult again;
+    again.Options = std::move(layered);
+    OptionsSeen given = {};
+    for (const std::string& argument : result.OptionArguments)
+        if (again.Error.empty())
+            again.Error = ApplyOption(argument, again.Options, given);
+    std::erase_if(again.Options.SettingPlaces,
+                  [&](const auto& place) { return given[FindSetting(place.Option.substr(2)) - Options]; });
+    again.SaverWindow = result.SaverWindow;
+    FinishOptions(again, given);
+    if (!again.Error.empty())
+        return again.Error;
+    result.Options = std::move(again.Options);
+    return {};
+}
+
+std::string SettingPlaceOf(const PlatformOptions& options, std::string_view message)
+{
+    for (const auto& place : options.SettingPlaces)
+        if (message.starts_with(place.Option) && message.substr(place.Option.size()).starts_with(':'))
+            return "settings file " + QuoteText(options.SettingsSource) + ": line " + std::to_string(place.Line) + ": ";
+    return {};
+}
+
+std::vector<SettingText> PlatformSettings(const PlatformOptions& options)
+{
+    std::vector<SettingText> settings;
+    for (const OptionSpec& option : Options)
+        if (option.Show)
+            settings.push_back({option.Name.substr(2), option.Show(options), option.Value, option.Help});
+    return settings;
 }
 
 std::string PlatformHelp(const char* programName, const char* summary, const char* argument)
@@ -564,8 +818,31 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
         }
     }
     text += "  --                         end of platform options\n";
+    text += std::string("\n"
+                        "Settings: every program reads $XDG_CONFIG_HOME/velorin/velorin.conf at start (where\n"
+                        "that is not set, ~/.config/velorin/velorin.conf), if it is there: lines of key = value,\n"
+                        "the key an option's name without the --, a flag's value true or false, ~/ at the start\n"
+                        "of a folder the home folder; # starts a comment line. The lines after a line [NAME],\n"
+                        "NAME a program's (as [") +
+            programName +
+            "]), are that program's alone. The command line's options override\n"
+            "the file's. The options that a file may hold (--print-config writes them all):\n";
+    std::string keys = " ";
+    for (const OptionSpec& option : Options) {
+        if (!option.Show)
+            continue;
+        std::string key = " " + std::string(option.Name.substr(2)) + ",";
+        if (keys.size() > 1 && keys.size() + key.size() > 90) {
+            text += keys + "\n";
+            keys = " ";
+        }
+        keys += key;
+    }
+    keys.pop_back();
+    text += keys + "\n";
     text += "\n"
-            "Keys in the window, which never reach the program:\n"
+            "Keys in the window, which never reach the program (see --fullscreen-key,\n"
+            "--screenshot-key and --record-key for others):\n"
             "  Alt+Enter                  full screen and back\n"
             "  Print Screen               save the picture as a PNG file (see --screenshots)\n"
             "  Ctrl+Alt+R                 start or stop a recording (see --record-format)\n"
@@ -586,7 +863,7 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
             "\n"
             "Exit codes:\n"
             "  0                          a normal end\n"
-            "  1                          --help or --version could not be written\n";
+            "  1                          --help, --version or --print-config could not be written\n";
     if (TerminalBackend)
         text += "  2                          a bad option or script, no window for --backend=window,\n"
                 "                             no terminal (or too small a one) for --backend=terminal,\n"
@@ -635,7 +912,7 @@ std::vector<PlatformOptionText> PlatformOptionTexts()
 {
     std::vector<PlatformOptionText> texts;
     for (const OptionSpec& option : Options) {
-        PlatformOptionText text{option.Name, option.Value, option.Help, {}};
+        PlatformOptionText text{option.Name, option.Value, option.Help, {}, option.Show != nullptr};
         if (option.Apply == ApplyScale) {
             for (const ScaleName& scale : Scales)
                 text.Choices.push_back(scale.Name);

@@ -19,12 +19,14 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "platform/kit/cpu_thread.h"
 #include "platform/kit/end_signals.h"
 #include "platform/kit/lock_key_refusals.h"
 #include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
+#include "platform/kit/state_words.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
@@ -97,6 +99,7 @@ struct PresenterState {
     KeyDecoder Decoder;
     uint64_t EscDeadline = 0;   // when a pending Esc stands alone; 0: none pending
     uint64_t LastScanOut = UINT64_MAX;
+    std::string StatusShown;    // the status line as last written
     std::string Out;
     uint8_t Dac[DacBytes] = {};
     uint8_t Pixels[FramePixels] = {};
@@ -172,13 +175,20 @@ void AppendPosition(std::string& out, int row, int column)
     out.append(sequence, size_t(length));
 }
 
-std::string StatusText()
+// The status line for a terminal columns wide: the run's state first (the recording under way,
+// the rotation or the drawing stopped, Pause's hold), then the platform's keys, each of those
+// whole or, where it would not fit, left out.
+std::string StatusText(int columns)
 {
-    std::string text;
-    auto add = [&text](const std::string& part) {
-        if (!text.empty())
-            text += "   ";
-        text += part;
+    static const std::string none;
+    std::string text = RunStateWords(Recording() ? RecordingPath() : none, ReadLockFlags());
+    if (PcPaused())
+        text += (text.empty() ? "" : ", ") + std::string(PausedWords);
+    auto add = [&text, columns](const std::string& part) {
+        size_t gap = text.empty() ? 0 : 3;
+        if (int(text.size() + gap + part.size()) > columns)
+            return;
+        text += std::string(gap, ' ') + part;
     };
     if (Presenter.NumLockKey)
         add(std::string(Presenter.NumLockKey->Name) + ": Num Lock (rotation)");
@@ -219,7 +229,8 @@ void Redraw()
         AppendMessage(out, columns, rows, text);
     } else {
         PrepareCellPicture(Presenter.Picture, Presenter.Layout, Presenter.Depth);
-        AppendCentred(out, Presenter.Layout.StatusRow, columns, StatusText());
+        Presenter.StatusShown = StatusText(columns);
+        AppendCentred(out, Presenter.Layout.StatusRow, columns, Presenter.StatusShown);
     }
     Write(out);
 }
@@ -266,6 +277,18 @@ void ScanOut(uint64_t frame)
     DownscaleFrame(Presenter.Picture, Presenter.Pixels, Presenter.Dac);
     Presenter.Out.clear();
     WriteCellChanges(Presenter.Picture, Presenter.Shown, Presenter.Out);
+    // The state changes with the frames (a lock key, a pause, a recording), so the line is
+    // written again where it changed: in the terminal's own colours, the old one erased.
+    if (std::string status = StatusText(Presenter.Layout.Columns); status != Presenter.StatusShown) {
+        Presenter.Out += "\x1b[0m";
+        AppendPosition(Presenter.Out, Presenter.Layout.StatusRow, 0);
+        Presenter.Out += "\x1b[2K";
+        AppendCentred(Presenter.Out, Presenter.Layout.StatusRow, Presenter.Layout.Columns, status);
+        Presenter.StatusShown = std::move(status);
+        Presenter.Shown.Foreground = NoColour;
+        Presenter.Shown.Background = NoColour;
+        Presenter.Shown.CursorRow = -1;
+    }
     Write(Presenter.Out);
     if (StatsWanted) {
         CountPresentedFrame(HostNow());

@@ -25,6 +25,7 @@
 #include "platform/kit/host_clock.h"
 #include "platform/kit/process_start.h"
 #include "platform/kit/run_stats.h"
+#include "platform/kit/state_words.h"
 #include "platform/kit/windows_timer.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
@@ -38,7 +39,7 @@
 #include "platform/window/scaling.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/text_screen.h"
-#include "platform/window/window_record.h"
+#include "platform/window/window_recording.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ struct IndexedBitmap {
 // The main thread's alone: the window and what it shows.
 struct PresenterState {
     WindowSettings Settings;
-    PcKey NumLockKey;
-    PcKey ScrollLockKey;
+    WindowsKeys Keys;
     HWND Window = nullptr;
     HANDLE Timer = nullptr;
     uint64_t ClockOrigin = 0; // MonotonicNs() at HostNow() 0
@@ -70,9 +70,8 @@ struct PresenterState {
     // What the title says: Pause's hold, and the name of the recording under way.
     bool TitlePaused = false;
     std::string TitleRecording;
-    bool EnterTaken = false;     // the Enter of an Alt+Enter: its release is the platform's too
-    bool RecordKeyTaken = false; // the R of a Ctrl+Alt+R, the same
-    bool PrintDown = false;
+    uint8_t TitleStops = 0;
+    bool SnapshotDown = false; // Print Screen's press was seen
     bool ShotWanted = false;
     // The keys down on the PC's keyboard, released when the window loses the keyboard.
     bool Down[2][128] = {};
@@ -210,10 +209,12 @@ void DrawPicture(HDC dc)
     if (layout.Width <= 0 || layout.Height <= 0)
         return;
     ScaleChoice scale = Presenter.Settings.Scale;
-    if ((scale == ScaleChoice::Sharp || scale == ScaleChoice::Smooth) &&
-        PrepareSection(dc, layout.Width, layout.Height)) {
+    // The CPU's pass draws the sharp and smooth scalings, and the CRT look on every scaling.
+    bool cpuPass =
+        scale == ScaleChoice::Sharp || scale == ScaleChoice::Smooth || Presenter.Settings.Look == LookChoice::Crt;
+    if (cpuPass && PrepareSection(dc, layout.Width, layout.Height)) {
         ConvertFrameToArgb(Presenter.Dac, Presenter.Texels, ScreenWidth * 4);
-        PlanScaling(scale, layout.Width, layout.Height, Presenter.Plan);
+        PlanScaling(scale, layout.Width, layout.Height, Presenter.Plan, Presenter.Settings.Look);
         // The DIB section's rows are 4 bytes a pixel with no padding; its pixels are the
         // texels' 0xAARRGGBB, the blue byte first.
         ScalePicture(Presenter.Texels, Presenter.Plan, Presenter.SectionBits, layout.Width * 4);
@@ -381,24 +382,25 @@ void ApplyVisibilityWish()
     MarkVisibilityDone(wishes, sequence);
 }
 
-// The title tells what nothing else on the screen can: the recording under way and that Pause
-// holds the PC. One writer for both, so neither takes the other away.
+// The title tells what nothing else on the screen can: the recording under way, what the lock
+// states stop, and that Pause holds the PC; in the SDL window's words. One writer for all, so
+// none takes another away.
 void ShowStateInTitle()
 {
     static const std::string none;
     bool paused = PcPaused();
     const std::string& recording = Recording() ? RecordingPath() : none;
-    if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording)
+    uint8_t stops = GraphicsModeActive() ? uint8_t(ReadLockFlags() & (NumLockBit | ScrollLockBit)) : 0;
+    if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording && stops == Presenter.TitleStops)
         return;
     Presenter.TitlePaused = paused;
     Presenter.TitleRecording = recording;
+    Presenter.TitleStops = stops;
     std::string title = ProgramName();
-    if (!recording.empty()) {
-        size_t slash = recording.find_last_of("/\\");
-        title += " - recording " + (slash == std::string::npos ? recording : recording.substr(slash + 1));
-    }
+    if (std::string words = RunStateWords(recording, stops); !words.empty())
+        title += " - " + words;
     if (paused)
-        title += " (paused: the next key goes on)";
+        title += " (" + std::string(PausedWords) + ")";
     SetWindowTextW(Presenter.Window, Wide(title).c_str());
 }
 
@@ -484,54 +486,34 @@ void ReleaseHeldKeys()
 
 bool SameKey(const PcKey& a, const PcKey& b) { return a.Scan != 0 && a.Scan == b.Scan && a.Extended == b.Extended; }
 
-// The keys that are the platform's; true when the message was one of them.
-bool TakePlatformKey(WPARAM virtualKey, LPARAM lParam, bool released, bool repeat)
+// The modifiers down as the message being handled came.
+uint8_t ModifiersHeld()
 {
-    if (virtualKey == VK_SNAPSHOT) {
-        // Windows itself may keep Print Screen's press and send the release alone.
-        if (!released && !repeat) {
-            Presenter.ShotWanted = true;
-            Presenter.PrintDown = true;
-        } else if (released) {
-            if (!Presenter.PrintDown)
-                Presenter.ShotWanted = true;
-            Presenter.PrintDown = false;
-        }
-        return true;
-    }
-    if (virtualKey == VK_RETURN) {
-        bool alt = (lParam >> 29) & 1;
-        if (!released && alt) {
-            if (!repeat && !Presenter.EnterTaken)
-                ToggleFullscreen();
-            Presenter.EnterTaken = true;
+    return uint8_t((GetKeyState(VK_SHIFT) < 0 ? FeatureShift : 0) | (GetKeyState(VK_CONTROL) < 0 ? FeatureCtrl : 0) |
+                   (GetKeyState(VK_MENU) < 0 ? FeatureAlt : 0));
+}
+
+// The keys that are the platform's; true when the message was one of them.
+bool TakePlatformKey(const PcKey& key, bool released, bool repeat)
+{
+    WindowsKeys& keys = Presenter.Keys;
+    uint8_t held = ModifiersHeld();
+    struct Feature {
+        FeatureKey& Key;
+        void (*Act)();
+    } features[] = {{keys.Fullscreen, ToggleFullscreen},
+                    {keys.Screenshot, [] { Presenter.ShotWanted = true; }},
+                    {keys.Record, ToggleWindowRecording}};
+    for (Feature& feature : features) {
+        FeatureKeyEvent event = TakeFeatureKey(feature.Key, key, released, repeat, held);
+        if (event == FeatureKeyEvent::Act)
+            feature.Act();
+        if (event != FeatureKeyEvent::NotMine)
             return true;
-        }
-        if (released && Presenter.EnterTaken) {
-            Presenter.EnterTaken = false;
-            return true;
-        }
-        return false;
     }
-    if (virtualKey == 'R') {
-        if (released) {
-            bool taken = Presenter.RecordKeyTaken;
-            Presenter.RecordKeyTaken = false;
-            return taken;
-        }
-        if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) >= 0)
-            return false;
-        if (!repeat && !Presenter.RecordKeyTaken)
-            ToggleWindowRecording();
-        Presenter.RecordKeyTaken = true;
-        return true;
-    }
-    PcKey key;
-    if (!WindowsKeyToPc(virtualKey, lParam, key))
-        return false;
-    if (SameKey(key, Presenter.NumLockKey) || SameKey(key, Presenter.ScrollLockKey)) {
+    if (SameKey(key, keys.NumLock) || SameKey(key, keys.ScrollLock)) {
         // As the lock key itself: press and release, the repeats ignored by the interrupt.
-        PcKey lock{SameKey(key, Presenter.NumLockKey) ? NumLockCode : ScrollLockCode, false};
+        PcKey lock{SameKey(key, keys.NumLock) ? NumLockCode : ScrollLockCode, false};
         KeyboardInterrupt(lock.Scan, false, released);
         if (!released && !repeat)
             ShowLocksAfterPress(lock);
@@ -553,10 +535,16 @@ void HandleKey(UINT message, WPARAM virtualKey, LPARAM lParam)
             Presenter.EndingDone = true;
         return;
     }
-    if (TakePlatformKey(virtualKey, lParam, released, repeat))
-        return;
     PcKey key;
     if (!WindowsKeyToPc(virtualKey, lParam, key))
+        return;
+    // Windows itself may keep Print Screen's press and send the release alone: the release
+    // then comes after a press of its own.
+    if (virtualKey == VK_SNAPSHOT && released && !Presenter.SnapshotDown && !TakePlatformKey(key, false, false))
+        PressPcKey(key, false);
+    if (virtualKey == VK_SNAPSHOT)
+        Presenter.SnapshotDown = !released;
+    if (TakePlatformKey(key, released, repeat))
         return;
     // A held key's repeats reach the interrupt as further make codes, as the PC's typematic
     // sends them.
@@ -722,22 +710,14 @@ std::string CheckWindowSettings(const WindowSettings& settings)
 {
     if (settings.Target != WindowTarget::Own || settings.Saver)
         return "the window here is a window of its own: another program's X window is Linux's";
-    PcKey num;
-    PcKey scroll;
-    if (auto error = ResolveWindowsLockKey(settings.NumLockKey, num); !error.empty())
-        return error;
-    if (auto error = ResolveWindowsLockKey(settings.ScrollLockKey, scroll); !error.empty())
-        return error;
-    if (SameKey(num, scroll))
-        return "--lock-keys: one key cannot stand in for both Num Lock and Scroll Lock";
-    return {};
+    WindowsKeys keys;
+    return ResolveWindowsKeys(settings, keys);
 }
 
 bool RunWindow(const WindowSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
     Presenter.Settings = settings;
-    ResolveWindowsLockKey(settings.NumLockKey, Presenter.NumLockKey);
-    ResolveWindowsLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
+    ResolveWindowsKeys(settings, Presenter.Keys);
     WatchEndSignals(TakeSignal);
     if (!OpenWindow()) {
         HandOverEndSignals();

@@ -15,6 +15,7 @@ constexpr int FramePitch = ScreenWidth * 4;
 struct DrawingState {
     SDL_Window* Window = nullptr;
     ScaleChoice Scale = ScaleChoice::Sharp;
+    LookChoice Look = LookChoice::Clean;
     bool SquarePixels = false;
     bool OnSurface = false;
     // The renderer's way: the frame at 320 x 200, and sharp scaling's texture of the picture
@@ -144,9 +145,12 @@ bool PrepareSharpTexture(int width, int height)
 
 // Sharp scaling in one copy: the row plan (and the column plan where the width is no whole
 // multiple) is the CPU's, the rest is nearest-neighbour, which is exact at whole multiples.
+// The CRT look's mask is the output's columns, so there the CPU makes every scaling's rows at
+// the picture's full width.
 bool DrawSharp(const PictureLayout& layout, const uint8_t* dac)
 {
-    int width = layout.PrescaledWidth == layout.Width ? ScreenWidth : layout.Width;
+    bool crt = Drawing.Look == LookChoice::Crt;
+    int width = layout.PrescaledWidth == layout.Width && !crt ? ScreenWidth : layout.Width;
     if (!PrepareSharpTexture(width, layout.Height))
         return false;
     void* texels = nullptr;
@@ -154,7 +158,7 @@ bool DrawSharp(const PictureLayout& layout, const uint8_t* dac)
     if (SDL_LockTexture(Drawing.SharpTexture, nullptr, &texels, &pitch) != 0)
         return false;
     ConvertFrameToArgb(dac, Drawing.Frame, FramePitch);
-    PlanScaling(ScaleChoice::Sharp, width, layout.Height, Drawing.Plan);
+    PlanScaling(crt ? Drawing.Scale : ScaleChoice::Sharp, width, layout.Height, Drawing.Plan, Drawing.Look);
     ScalePicture(Drawing.Frame, Drawing.Plan, texels, pitch);
     SDL_UnlockTexture(Drawing.SharpTexture);
     return true;
@@ -171,7 +175,7 @@ void DrawWithRenderer(const uint8_t* dac)
         return;
     SDL_Rect picture{layout.X, layout.Y, layout.Width, layout.Height};
     SDL_Texture* shown = Drawing.SharpTexture;
-    if (Drawing.Scale != ScaleChoice::Sharp || !DrawSharp(layout, dac)) {
+    if ((Drawing.Scale != ScaleChoice::Sharp && Drawing.Look != LookChoice::Crt) || !DrawSharp(layout, dac)) {
         void* texels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(Drawing.Texture, nullptr, &texels, &pitch) != 0)
@@ -208,7 +212,7 @@ void DrawOnSurface(const uint8_t* dac)
     if (layout.Width <= 0 || layout.Height <= 0)
         return;
     ConvertFrameToArgb(dac, Drawing.Frame, FramePitch);
-    PlanScaling(Drawing.Scale, layout.Width, layout.Height, Drawing.Plan);
+    PlanScaling(Drawing.Scale, layout.Width, layout.Height, Drawing.Plan, Drawing.Look);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t(layout.Y) * surface->pitch + layout.X * 4;
@@ -227,6 +231,7 @@ bool OpenDrawing(SDL_Window* window, const WindowSettings& settings)
 {
     Drawing.Window = window;
     Drawing.Scale = settings.Scale;
+    Drawing.Look = settings.Look;
     Drawing.SquarePixels = settings.SquarePixels;
     if (settings.Render != RenderChoice::Surface && OpenRenderer()) {
         bool software = RendererIsSoftware();
@@ -236,8 +241,9 @@ bool OpenDrawing(SDL_Window* window, const WindowSettings& settings)
     }
     if (OpenSurface())
         return true;
-    // Where the surface cannot be had, a renderer of any kind will do.
-    if (settings.Render != RenderChoice::Surface || !OpenRenderer())
+    // Where the surface cannot be had (Wayland has no window surface of its own), a renderer of
+    // any kind will do; --render=gpu has had its renderer refused already.
+    if (settings.Render == RenderChoice::Gpu || !OpenRenderer())
         return false;
     RendererIsSoftware();
     return true;

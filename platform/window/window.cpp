@@ -4,8 +4,9 @@
 // kit, platform/kit/cpu_thread.h). The CPU thread never calls SDL; it hands its requests
 // (show, hide, exit, the lock states it wrote) over through atomics, which the main thread
 // looks at on every turn of its loop, at least once per frame. Some keys are the platform's
-// own and never reach the keyboard interrupt: Alt+Enter (full screen), Print Screen (a
-// screenshot), Ctrl+Alt+R (a recording) and the keys named to stand in for the lock keys.
+// own and never reach the keyboard interrupt: the keys of full screen, a screenshot and a
+// recording (Alt+Enter, Print Screen and Ctrl+Alt+R unless the settings name others) and the
+// keys named to stand in for the lock keys.
 #include "platform/window/window.h"
 
 #include <SDL.h>
@@ -23,6 +24,7 @@
 #include "platform/kit/end_signals.h"
 #include "platform/kit/files.h"
 #include "platform/kit/run_stats.h"
+#include "platform/kit/state_words.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/scan_codes.h"
@@ -34,7 +36,6 @@
 #include "platform/window/scaling.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_scancodes.h"
-#include "platform/window/record_key.h"
 #include "platform/window/window_record.h"
 
 namespace {
@@ -42,8 +43,7 @@ namespace {
 // The main thread's alone: the window, its renderer and what it shows.
 struct PresenterState {
     WindowSettings Settings;
-    SDL_Scancode NumLockKey = SDL_SCANCODE_UNKNOWN;
-    SDL_Scancode ScrollLockKey = SDL_SCANCODE_UNKNOWN;
+    WindowKeys Keys; // the record key's is window_record's
     SDL_Window* Window = nullptr;
     // The window is another program's (Settings.Target): drawn into as it is, never shown,
     // hidden, resized, retitled, made full screen or destroyed from here.
@@ -54,13 +54,17 @@ struct PresenterState {
     bool WindowShown = false;
     bool Fullscreen = false;
     bool LightsOpen = false;
+    // Why the host's lock states cannot be set from here, said once when a program first writes
+    // its own.
+    std::string LightsRefused;
+    bool LightsRefusalSaid = false;
     // The host's lock states when the window opened, given back however the process ends.
     uint8_t LocksAtOpen = 0;
-    // What the title says: Pause's hold, and the name of the recording under way.
+    // What the title says: Pause's hold, the name of the recording under way, and the lock
+    // states that stop the rotation and the drawing while the picture is shown.
     bool TitlePaused = false;
     std::string TitleRecording;
-    // The Enter of an Alt+Enter: its release is the platform's too.
-    bool EnterTaken[2] = {};
+    uint8_t TitleStops = 0;
     bool ShotWanted = false;
     // The DAC of the last frame scanned out: the last whole palette seen.
     uint8_t Dac[DacBytes] = {};
@@ -68,6 +72,8 @@ struct PresenterState {
     // The frames last scanned out onto the screen and into the recording.
     uint64_t LastShown = UINT64_MAX;
     uint64_t LastRecorded = UINT64_MAX;
+    // The code of the exit under way, for a display that goes away during the teardown.
+    int ExitingWith = -1;
 };
 PresenterState Presenter;
 
@@ -96,6 +102,7 @@ void TakeSignal(int signal)
 
 [[noreturn]] void TearDownAndExit(int code)
 {
+    Presenter.ExitingWith = code;
     // The host keyboard is the desktop's: after Ctrl-Break or a closed window too, its states
     // go back to what they were, and must be on the keyboard before we go.
     if (Presenter.LightsOpen)
@@ -120,6 +127,32 @@ void TakeSignal(int signal)
     _exit(code);
 }
 
+// The X server went away (killed, its session ended): as a closed window, code 255. Nothing
+// can reach the display any more, so the keyboard's lock states stay as the program left them.
+[[noreturn]] void LoseDisplay()
+{
+    std::fprintf(stderr, "%s: the display went away%s\n", ProgramName(),
+                 Presenter.LightsOpen ? "; the keyboard's lock states could not be given back" : "");
+    EndWindowRecording();
+    std::fflush(stdout);
+    if (int signal = Signals.Caught.load(std::memory_order_acquire); signal != 0)
+        DieBySignal(signal);
+    _exit(Presenter.ExitingWith >= 0 ? Presenter.ExitingWith : 255);
+}
+
+// The emulated lock states switch all the same; the program's user hears once why the
+// keyboard's lights do not follow them.
+void SayLightsLeftAlone()
+{
+    if (Presenter.LightsRefusalSaid)
+        return;
+    Presenter.LightsRefusalSaid = true;
+    std::fprintf(stderr,
+                 "%s: the keyboard's lock lights are left alone: %s; the program's Num Lock and Scroll Lock "
+                 "still switch\n",
+                 ProgramName(), Presenter.LightsRefused.c_str());
+}
+
 void ApplyVisibilityWish()
 {
     bool shown = false;
@@ -140,8 +173,9 @@ void ApplyVisibilityWish()
     MarkVisibilityDone(wishes, sequence);
 }
 
-// The title tells what nothing else on the screen can: the recording under way and that Pause
-// holds the PC. One writer for both, so neither takes the other away.
+// The title tells what nothing else on the screen can: the recording under way, that the
+// rotation or the drawing is stopped (a still picture is otherwise a hung one) and that Pause
+// holds the PC. One writer for them all, so none takes another away.
 void ShowStateInTitle()
 {
     static const std::string none;
@@ -149,17 +183,17 @@ void ShowStateInTitle()
         return;
     bool paused = PcPaused();
     const std::string& recording = Recording() ? RecordingPath() : none;
-    if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording)
+    uint8_t stops = GraphicsModeActive() ? uint8_t(ReadLockFlags() & (NumLockBit | ScrollLockBit)) : 0;
+    if (paused == Presenter.TitlePaused && recording == Presenter.TitleRecording && stops == Presenter.TitleStops)
         return;
     Presenter.TitlePaused = paused;
     Presenter.TitleRecording = recording;
+    Presenter.TitleStops = stops;
     std::string title = ProgramName();
-    if (!recording.empty()) {
-        size_t slash = recording.rfind('/');
-        title += " - recording " + (slash == std::string::npos ? recording : recording.substr(slash + 1));
-    }
+    if (std::string words = RunStateWords(recording, stops); !words.empty())
+        title += " - " + words;
     if (paused)
-        title += " (paused: the next key goes on)";
+        title += " (" + std::string(PausedWords) + ")";
     SDL_SetWindowTitle(Presenter.Window, title.c_str());
 }
 
@@ -171,6 +205,8 @@ void ServiceCpuWishes()
     int lights = wishes.Lights.exchange(-1, std::memory_order_acquire);
     if (lights >= 0 && Presenter.LightsOpen)
         ShowKeyLights(uint8_t(lights));
+    else if (lights >= 0 && !Presenter.LightsRefused.empty())
+        SayLightsLeftAlone();
     if (code >= 0 || Signals.Caught.load(std::memory_order_acquire) != 0)
         TearDownAndExit(code);
     // A given window that has gone is closed, as far as the run is concerned.
@@ -247,35 +283,28 @@ void ShowLocksAfterPress(uint8_t scanCode, bool extended)
         ShowKeyLights(ReadLockFlags());
 }
 
-// The keys that are the platform's; true when the event was one of them.
+// The keys that are the platform's; true when the event was one of them. Each host key has
+// one use (ResolveWindowKeys), so the order of the questions does not matter.
 bool TakePlatformKey(const SDL_KeyboardEvent& key)
 {
     bool released = key.type == SDL_KEYUP;
     SDL_Scancode code = key.keysym.scancode;
     if (TakeRecordKey(key))
         return true;
-    if (code == SDL_SCANCODE_PRINTSCREEN) {
-        if (!released && !key.repeat)
-            Presenter.ShotWanted = true;
+    if (WindowKeyEvent event = TakeWindowKey(Presenter.Keys.Screenshot, key); event != WindowKeyEvent::NotMine) {
+        Presenter.ShotWanted = Presenter.ShotWanted || event == WindowKeyEvent::Act;
         return true;
     }
-    if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) {
-        bool& taken = Presenter.EnterTaken[code == SDL_SCANCODE_KP_ENTER];
-        if (!released && (key.keysym.mod & KMOD_ALT)) {
-            if (!key.repeat && !taken)
-                ToggleFullscreen();
-            taken = true;
-            return true;
-        }
-        if (released && taken) {
-            taken = false;
-            return true;
-        }
-        return false;
+    if (WindowKeyEvent event = TakeWindowKey(Presenter.Keys.Fullscreen, key); event != WindowKeyEvent::NotMine) {
+        if (event == WindowKeyEvent::Act)
+            ToggleFullscreen();
+        return true;
     }
-    if (code != SDL_SCANCODE_UNKNOWN && (code == Presenter.NumLockKey || code == Presenter.ScrollLockKey)) {
+    SDL_Scancode num = Presenter.Keys.NumLock;
+    SDL_Scancode scroll = Presenter.Keys.ScrollLock;
+    if (code != SDL_SCANCODE_UNKNOWN && (code == num || code == scroll)) {
         // As the lock key itself: press and release, the repeats ignored by the interrupt.
-        uint8_t lockCode = code == Presenter.NumLockKey ? NumLockCode : ScrollLockCode;
+        uint8_t lockCode = code == num ? NumLockCode : ScrollLockCode;
         KeyboardInterrupt(lockCode, false, released);
         if (!released && !key.repeat)
             ShowLocksAfterPress(lockCode, false);
@@ -455,8 +484,10 @@ std::string OpenGivenWindow()
     // The root window's cursor would stay empty after the run: it is the desktop's.
     if (settings.Saver && settings.Target != WindowTarget::Root)
         HideGivenWindowPointer();
-    if (!settings.Saver)
-        Presenter.LightsOpen = OpenKeyLights(Presenter.Window);
+    if (!settings.Saver) {
+        Presenter.LightsRefused = OpenKeyLights(Presenter.Window);
+        Presenter.LightsOpen = Presenter.LightsRefused.empty();
+    }
     SDL_StopTextInput();
     return {};
 }
@@ -482,6 +513,7 @@ bool OpenDisplay()
         SDL_Quit();
         return false;
     }
+    WatchDisplayLoss(LoseDisplay);
     // The windowed size is kept while in full screen, to come back to.
     WindowSize size = ChooseWindowSize();
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -505,7 +537,8 @@ bool OpenDisplay()
     Presenter.Fullscreen = Presenter.Settings.Fullscreen;
     if (Presenter.Fullscreen)
         SDL_ShowCursor(SDL_DISABLE);
-    Presenter.LightsOpen = OpenKeyLights(Presenter.Window);
+    Presenter.LightsRefused = OpenKeyLights(Presenter.Window);
+    Presenter.LightsOpen = Presenter.LightsRefused.empty();
     // Keys go to the emulated keyboard as scan codes; the host's text input would only add an
     // input method between the key and the interrupt.
     SDL_StopTextInput();
@@ -532,23 +565,18 @@ void ScanOutDue(uint64_t due)
 
 std::string CheckWindowSettings(const WindowSettings& settings)
 {
-    SDL_Scancode num = SDL_SCANCODE_UNKNOWN;
-    SDL_Scancode scroll = SDL_SCANCODE_UNKNOWN;
-    if (auto error = ResolveLockKey(settings.NumLockKey, num); !error.empty())
-        return error;
-    if (auto error = ResolveLockKey(settings.ScrollLockKey, scroll); !error.empty())
-        return error;
-    if (num != SDL_SCANCODE_UNKNOWN && num == scroll)
-        return "--lock-keys: one key cannot stand in for both Num Lock and Scroll Lock";
-    return {};
+    WindowKeys keys;
+    return ResolveWindowKeys(settings, keys);
 }
 
 bool RunWindow(const WindowSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
     Presenter.Settings = settings;
     Presenter.Given = settings.Target != WindowTarget::Own;
-    ResolveLockKey(settings.NumLockKey, Presenter.NumLockKey);
-    ResolveLockKey(settings.ScrollLockKey, Presenter.ScrollLockKey);
+    // The monitor was 4:3, whatever the pixels.
+    if (settings.Look == LookChoice::Crt)
+        Presenter.Settings.SquarePixels = false;
+    ResolveWindowKeys(settings, Presenter.Keys);
     WatchEndSignals(TakeSignal);
     if (!OpenDisplay()) {
         HandOverEndSignals();
@@ -560,7 +588,7 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
             TearDownAndExit(2);
         }
     }
-    PrepareWindowRecording(record, settings.ScreenshotFolder);
+    PrepareWindowRecording(record, settings.ScreenshotFolder, Presenter.Keys.Record);
 
     StartRunClock();
     // The emulated toggles start as the host's, so what a program saves and gives back are the

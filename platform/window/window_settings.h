@@ -1,7 +1,7 @@
-// The window's settings, from the platform's options: how the picture is enlarged and drawn,
-// full screen, the screenshots' folder, the keys that stand in for the lock keys. A header of
-// their own for the parts of the window (the scaler, the drawing, the layout) that need them
-// and nothing else of the window.
+// The window's settings, from the platform's options: how the picture is enlarged, drawn and
+// looks, full screen, the screenshots' folder, the keys that stand in for the lock keys and the
+// keys of the window's own features. A header of their own for the parts of the window (the
+// scaler, the drawing, the layout) that need them and nothing else of the window.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,16 @@ enum class RenderChoice { Automatic, Surface, Gpu };
 // keeps (an X window given by its id, or the root window), which the picture fills as it is.
 enum class WindowTarget { Own, Given, Root };
 
+// How the picture looks: as the frame buffer holds it, or as a colour monitor of the time
+// showed it (each row as the VGA's two scan lines, the second in the dark between them, and a
+// faint aperture mask), always at the monitor's 4:3.
+enum class LookChoice { Clean, Crt };
+
 struct WindowSettings {
     bool Fullscreen = false;      // start in desktop full screen
     ScaleChoice Scale = ScaleChoice::Sharp;
     RenderChoice Render = RenderChoice::Automatic;
+    LookChoice Look = LookChoice::Clean;
     bool SquarePixels = false;    // 320 x 200 at 16:10 rather than the screen's 4:3
     std::string ScreenshotFolder; // where Print Screen saves; empty: the current folder
     std::string NumLockKey;       // a host key's name that stands in for Num Lock; empty: none
@@ -34,4 +40,8 @@ struct WindowSettings {
     // own states and lights are left as they are, the pointer shows nothing over the picture
     // (but over a root window) and the window's title stays its owner's.
     bool Saver = false;
+    // The keys of the window's own features, named as lock_keys.h's ResolveWindowKey takes them.
+    std::string FullscreenKey = "Alt+Enter";
+    std::string ScreenshotKey = "PrintScreen";
+    std::string RecordKey = "Ctrl+Alt+R";
 };

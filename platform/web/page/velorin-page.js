@@ -1,7 +1,8 @@
 // The page around the emulated PC: the picture on a canvas, the text screen, the controls.
 // The web backend (platform/web/web.cpp) calls VelorinPage; the controls call the backend's
 // exported procedures. With ?static in the query the page draws one still picture on each
-// animation frame instead, and runs no program: the measure of the page's own cost.
+// animation frame instead, and runs no program: the measure of the page's own cost. With
+// ?look=crt the picture looks as the window's --look=crt draws it.
 'use strict';
 
 const VelorinPage = (() => {
@@ -17,6 +18,14 @@ const VelorinPage = (() => {
   source.height = Height;
   const sourceContext = source.getContext('2d', { alpha: false, willReadFrequently: true });
   const image = sourceContext.createImageData(Width, Height);
+  // The CRT look, as the window's scaler has it (platform/window/picture_scaler.h): each row as
+  // the VGA's two scan lines, the second in the gap, darker; every third column's red, the
+  // next one's green, the one after's blue a little brighter. The canvas multiplies the
+  // picture by a pattern of at most 1 and adds Boost of it back, which clips as the scaler does.
+  const crt = query.get('look') === 'crt';
+  const LitGain = 1.15, GapGain = 0.85, MaskOn = 1.06, MaskOff = 0.97;
+  const Boost = LitGain * MaskOn - 1;
+  let crtPattern = null;
   // What the tests and tools/measure-web read.
   const state = {
     program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null, presents: 0, capturesDropped: 0,
@@ -41,7 +50,10 @@ const VelorinPage = (() => {
       height = outHeight;
       width = Math.floor(outHeight * 4 / 3);
     }
-    const across = Math.max(1, Math.floor(width / Width)), down = Math.max(1, Math.floor(height / Height));
+    // The CRT look needs two canvas rows a row for its lines and three columns a column for the
+    // mask's triads; the browser shrinks a larger canvas smoothly.
+    const least = crt ? [3, 2] : [1, 1];
+    const across = Math.max(least[0], Math.floor(width / Width)), down = Math.max(least[1], Math.floor(height / Height));
     if (view.width !== across * Width || view.height !== down * Height) {
       view.width = across * Width;
       view.height = down * Height;
@@ -76,9 +88,45 @@ const VelorinPage = (() => {
     return columnsWidth || Columns * 0.6;
   }
 
+  // The pattern of one row (down canvas rows, its lines equally tall, a row that straddles the
+  // two shared between them) by one triad.
+  function makeCrtPattern(down) {
+    const tile = document.createElement('canvas');
+    tile.width = 3;
+    tile.height = down;
+    const context = tile.getContext('2d');
+    const pixels = context.createImageData(3, down);
+    for (let y = 0; y < down; ++y) {
+      const lit = Math.max(0, Math.min(1, down / 2 - y));
+      const gain = lit * LitGain + (1 - lit) * GapGain;
+      for (let x = 0; x < 3; ++x)
+        for (let channel = 0; channel < 3; ++channel) {
+          const weight = gain * (channel === x ? MaskOn : MaskOff) - Boost;
+          pixels.data[(y * 3 + x) * 4 + channel] = Math.round(255 * weight);
+        }
+      for (let x = 0; x < 3; ++x)
+        pixels.data[(y * 3 + x) * 4 + 3] = 255;
+    }
+    context.putImageData(pixels, 0, 0);
+    return viewContext.createPattern(tile, 'repeat');
+  }
+
   function draw() {
     viewContext.imageSmoothingEnabled = false;
     viewContext.drawImage(source, 0, 0, view.width, view.height);
+    if (!crt)
+      return;
+    const down = view.height / Height;
+    if (!crtPattern || crtPattern.down !== down)
+      crtPattern = { down, fill: makeCrtPattern(down) };
+    viewContext.globalCompositeOperation = 'multiply';
+    viewContext.fillStyle = crtPattern.fill;
+    viewContext.fillRect(0, 0, view.width, view.height);
+    viewContext.globalCompositeOperation = 'lighter';
+    viewContext.globalAlpha = Boost;
+    viewContext.drawImage(source, 0, 0, view.width, view.height);
+    viewContext.globalAlpha = 1;
+    viewContext.globalCompositeOperation = 'source-over';
   }
 
   function putFrame(rgba) {
