@@ -1,7 +1,7 @@
 // The files that runs write and read for the user: output folders made ready, files that
 // appear whole or not at all and never in place of another, small files read whole. The
-// portable contract; posix_files.cpp holds this host's side, and a port to another operating
-// system replaces that file alone.
+// portable contract; posix_files.cpp holds this host's side on Linux, windows_files.cpp on
+// Windows (paths in UTF-8 there too, either slash a separator).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,27 @@
 // checks that it is a folder this process may write into. role names it in the message, as in
 // "capture folder". Returns why it cannot be used, in one line, or empty.
 std::string PrepareOutputFolder(const std::string& folder, const char* role);
+
+// The folder that path names a file in: "." where path has no folder, the root for a file in
+// the root ("/", or "C:\" on Windows, where either slash separates).
+std::string FolderOfPath(const std::string& path);
+
+// What a folder that new files are to go into is: ready, not to be found (reason says why),
+// no folder, or one that this process may not write into (reason says why).
+enum class FolderState { Ready, Unreachable, NotFolder, Unwritable };
+FolderState CheckFolderForNewFiles(const std::string& folder, std::string& reason);
+
+// Whether the name path is taken: by a file, a folder, or a link, even one that points
+// nowhere. Anything but a clear "not there" counts as taken, with the reason it could not be
+// looked at (a name too long for its folder, say) in reason; empty otherwise.
+bool PathTaken(const std::string& path, std::string& reason);
+
+// Removes the file path where it is there: a temporary given up.
+void RemoveFile(const std::string& path);
+
+// Puts what was written to the descriptor file on the disk and closes it; false with the
+// reason ("cannot write: ...") where either fails. The descriptor is closed either way.
+bool CloseWrittenFile(int file, std::string& error);
 
 // Creates a new, empty file in the folder of path under a hidden temporary name (".NAME.PID.N.tmp",
 // NAME the name of path, cut short where the whole would be longer than the folder's file

@@ -18,6 +18,57 @@ std::atomic<unsigned> TemporaryCount{0};
 
 } // namespace
 
+std::string FolderOfPath(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FolderState CheckFolderForNewFiles(const std::string& folder, std::string& reason)
+{
+    struct stat status {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0) {
+        reason = std::strerror(errno);
+        return FolderState::Unreachable;
+    }
+    if (!S_ISDIR(status.st_mode))
+        return FolderState::NotFolder;
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+        reason = std::strerror(errno);
+        return FolderState::Unwritable;
+    }
+    return FolderState::Ready;
+}
+
+bool PathTaken(const std::string& path, std::string& reason)
+{
+    reason.clear();
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    reason = std::strerror(errno);
+    return true;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool CloseWrittenFile(int file, std::string& error)
+{
+    // A descriptor that cannot be synced (a pipe, say) has nothing to put on a disk.
+    bool written = ::fsync(file) == 0 || errno == EINVAL;
+    if (!written)
+        error = std::string("cannot write: ") + std::strerror(errno);
+    if (::close(file) != 0 && written) {
+        written = false;
+        error = std::string("cannot write: ") + std::strerror(errno);
+    }
+    return written;
+}
+
 std::string PrepareOutputFolder(const std::string& folder, const char* role)
 {
     std::string named = std::string("the ") + role + " " + QuoteText(folder);

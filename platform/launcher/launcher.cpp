@@ -1,11 +1,6 @@
 #include "platform/launcher/launcher.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +8,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/kit/outside_text.h"
+#include "platform/kit/process_start.h"
 #include "platform/kit/run_stats.h"
 #include "platform/launcher/config.h"
 #include "platform/launcher/options.h"
@@ -27,6 +23,9 @@
 #include "platform/window/window.h"
 
 namespace {
+
+// Whether this target has the terminal backend (Windows has not); the build says.
+constexpr bool TerminalBackend = VELORIN_TERMINAL_BACKEND;
 
 [[noreturn]] void FailOptions(const std::string& message)
 {
@@ -73,29 +72,9 @@ void StartHostConsole()
 {
     const char* noColour = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
-    bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    bool colour = terminal && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
-    winsize size{};
-    if (!terminal || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
-        size = {};
-    StartConsole(colour, size.ws_col, size.ws_row);
-}
-
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file or
-// connection opened later takes its number and receives the program's text. Returns whether
-// standard output was closed.
-bool OpenClosedStandardFiles()
-{
-    bool outputClosed = false;
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // The lowest free number: this one, the lower ones being open by now.
-        if (::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY) != descriptor)
-            std::_Exit(2);
-        outputClosed = outputClosed || descriptor == STDOUT_FILENO;
-    }
-    return outputClosed;
+    OutputFacts output = StandardOutputFacts();
+    bool colour = output.Terminal && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
+    StartConsole(colour, output.Terminal ? output.Columns : 0, output.Terminal ? output.Rows : 0);
 }
 
 // --help, --version and --print-config: text on standard output and exit code 0, or where it
@@ -114,10 +93,7 @@ bool OpenClosedStandardFiles()
 
 void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedure)())
 {
-    bool outputClosed = OpenClosedStandardFiles();
-    // A reader that goes away is a write error, which every writer handles, not a signal that
-    // ends the process at a random point.
-    std::signal(SIGPIPE, SIG_IGN);
+    bool outputClosed = PrepareProcess(argc, argv);
     SetProgramName(facts.Name);
     OptionsResult parsed = ParsePlatformOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.Error.empty())
@@ -133,9 +109,10 @@ void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedur
     bool windowPossible = options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Window;
     if (std::string error = windowPossible ? CheckWindowSettings(options.Window) : std::string(); !error.empty())
         FailOptions(SettingPlaceOf(options, error) + error);
-    if (options.Backend == BackendChoice::Terminal)
-        if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
-            FailOptions(SettingPlaceOf(options, error) + error);
+    if constexpr (TerminalBackend)
+        if (options.Backend == BackendChoice::Terminal)
+            if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
+                FailOptions(SettingPlaceOf(options, error) + error);
     if (options.Help) {
         std::string about = std::string(facts.Summary) + ". " + facts.Details;
         ShowAndExit(PlatformHelp(facts.Name, about.c_str(), facts.Argument), outputClosed);
@@ -164,12 +141,18 @@ void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedur
     if (windowPossible) {
         RunWindow(options.Window, options.Record, mainProcedure);
         if (options.Backend == BackendChoice::Window) {
-            std::fprintf(stderr, "%s: cannot open a window here (no display?); try --backend=terminal or --backend=headless\n",
-                         ProgramName());
+            std::fprintf(stderr, "%s: cannot open a window here (no display?); try %s\n", ProgramName(),
+                         TerminalBackend ? "--backend=terminal or --backend=headless" : "--backend=headless");
             std::exit(2);
         }
     }
-    if (options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Terminal) {
+    if constexpr (!TerminalBackend) {
+        if (options.Backend == BackendChoice::Automatic)
+            std::fprintf(stderr,
+                         "%s: no window can be opened here, so the PC runs headless and shows nothing; to see its "
+                         "frames, write them as PNG files with --capture=FOLDER (see --help)\n",
+                         ProgramName());
+    } else if (options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Terminal) {
         std::string unusable = TerminalUnusable();
         if (unusable.empty()) {
             if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())

@@ -11,6 +11,17 @@
 
 namespace {
 
+// What this target has, as the build says: the terminal backend, and a window on SDL, which
+// can draw with the GPU (Windows has neither: its window is Win32's, drawn with GDI).
+constexpr bool TerminalBackend = VELORIN_TERMINAL_BACKEND;
+constexpr bool SdlWindow = VELORIN_SDL_WINDOW;
+
+// The options that draw into another program's X window, which the Windows window has not.
+bool XWindowOption(std::string_view name)
+{
+    return !SdlWindow && (name == "--window-id" || name == "--root" || name == "--saver");
+}
+
 // Which backends an option belongs to: all, the window alone, the window and the terminal
 // (the interactive ones), or headless alone.
 enum class OptionOwner { All, Window, Interactive, Headless };
@@ -48,12 +59,15 @@ std::string ApplyBackend(std::string_view value, PlatformOptions& options)
 {
     if (value == "window")
         options.Backend = BackendChoice::Window;
-    else if (value == "terminal")
+    else if (value == "terminal" && TerminalBackend)
         options.Backend = BackendChoice::Terminal;
+    else if (value == "terminal")
+        return "the terminal backend is not in Windows builds (use window or headless)";
     else if (value == "headless")
         options.Backend = BackendChoice::Headless;
     else
-        return "unknown backend " + QuoteText(value) + " (use window, terminal or headless)";
+        return "unknown backend " + QuoteText(value) +
+               (TerminalBackend ? " (use window, terminal or headless)" : " (use window or headless)");
     return {};
 }
 
@@ -147,8 +161,10 @@ std::string ApplyRender(std::string_view value, PlatformOptions& options)
 {
     if (value == "surface")
         options.Window.Render = RenderChoice::Surface;
-    else if (value == "gpu")
+    else if (value == "gpu" && SdlWindow)
         options.Window.Render = RenderChoice::Gpu;
+    else if (!SdlWindow)
+        return "unknown drawing " + QuoteText(value) + " (the window here draws with GDI alone: use surface)";
     else
         return "unknown drawing " + QuoteText(value) + " (use surface or gpu)";
     return {};
@@ -220,6 +236,8 @@ std::string ApplyRecord(std::string_view value, PlatformOptions& options)
     RecordFormat format;
     if (!RecordFormatOfPath(value, format))
         return "--record needs a file name ending in .gif or .webp, not " + QuoteText(value);
+    if (format == RecordFormat::Webp && !WebpRecording)
+        return "WebP recording is Linux only; --record needs a file name ending in .gif here, not " + QuoteText(value);
     options.Record.File = value;
     return {};
 }
@@ -245,8 +263,10 @@ std::string ApplyRecordFormat(std::string_view value, PlatformOptions& options)
 {
     if (value == "gif")
         options.Record.KeyFormat = RecordFormat::Gif;
-    else if (value == "webp")
+    else if (value == "webp" && WebpRecording)
         options.Record.KeyFormat = RecordFormat::Webp;
+    else if (value == "webp")
+        return "WebP recording is Linux only; --record-format takes gif here";
     else
         return "unknown recording format " + QuoteText(value) + " (use gif or webp)";
     return {};
@@ -295,11 +315,15 @@ static_assert(ScriptFileLimitBytes == 4 * 1024 * 1024, "--help names the script 
 static_assert(DefaultEndingFrames == 700, "--help names the default ending's frames");
 
 constexpr OptionSpec Options[] = {
-    {"--backend", "window|terminal|headless", OptionOwner::All,
-     "where the PC runs; the default is the window where a\n"
-     "display can be opened, else the terminal where\n"
-     "standard input and output are one, else headless\n"
-     "(for scripts and pipelines)",
+    {"--backend", TerminalBackend ? "window|terminal|headless" : "window|headless",
+     OptionOwner::All,
+     TerminalBackend ? "where the PC runs; the default is the window where a\n"
+                       "display can be opened, else the terminal where\n"
+                       "standard input and output are one, else headless\n"
+                       "(for scripts and pipelines)"
+                     : "where the PC runs; the default is the window, and\n"
+                       "headless where none can be opened (for scripts and\n"
+                       "pipelines)",
      ApplyBackend},
     {"--seed", "N", OptionOwner::All, "fix the random seed so that a run repeats exactly", ApplySeed},
     {"--cpu-speed", "max|N", OptionOwner::All,
@@ -339,11 +363,13 @@ constexpr OptionSpec Options[] = {
      "blend), nearest, smooth, or integer (whole\n"
      "multiples only, nearest to 4:3)",
      ApplyScale, ShowScale},
-    {"--render", "surface|gpu", OptionOwner::Window,
-     "window: who draws the picture: the CPU into the\n"
-     "window's own surface, or SDL's renderer (the GPU).\n"
-     "The default is the surface where that renderer\n"
-     "would draw in software, and the GPU otherwise",
+    {"--render", SdlWindow ? "surface|gpu" : "surface", OptionOwner::Window,
+     SdlWindow ? "window: who draws the picture: the CPU into the\n"
+                 "window's own surface, or SDL's renderer (the GPU).\n"
+                 "The default is the surface where that renderer\n"
+                 "would draw in software, and the GPU otherwise"
+               : "window: the CPU draws the picture, through GDI;\n"
+                 "the one way here",
      ApplyRender, ShowRender},
     {"--square-pixels", "", OptionOwner::Window, "window: square pixels, 16:10, not the screen's 4:3",
      SetWindowFlag<&WindowSettings::SquarePixels>, ShowWindowFlag<&WindowSettings::SquarePixels>},
@@ -373,6 +399,10 @@ constexpr OptionSpec Options[] = {
      SetText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>,
      ShowText<WindowSettings, &PlatformOptions::Window, &WindowSettings::ScreenshotFolder>},
     {"--lock-keys", "NUM[,SCROLL]", OptionOwner::Interactive,
+     !TerminalBackend ? "window: keys that stand in for Num Lock and Scroll\n"
+                        "Lock, for keyboards without them, e.g. F11,F12 or\n"
+                        "none,F12; they then reach the program only as the\n"
+                        "lock keys" :
      "window and terminal: keys that stand in for Num Lock\n"
      "and Scroll Lock, for keyboards without them, e.g.\n"
      "F11,F12 or none,F12; they then reach the program\n"
@@ -419,19 +449,28 @@ constexpr OptionSpec Options[] = {
      "standard output, and end",
      SetFlag<&PlatformOptions::PrintSettings>},
     {"--record", "FILE", OptionOwner::All,
-     "record the picture from its first frame to the end\n"
-     "of the fade, pixels and colours exact, as FILE.gif\n"
-     "(every second frame, 35 a second, since GIF's\n"
-     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
-     "seven frames) or FILE.webp (lossless, all 70\n"
-     "frames a second); a file there is never replaced",
+     WebpRecording ? "record the picture from its first frame to the end\n"
+                     "of the fade, pixels and colours exact, as FILE.gif\n"
+                     "(every second frame, 35 a second, since GIF's\n"
+                     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
+                     "seven frames) or FILE.webp (lossless, all 70\n"
+                     "frames a second; WebP: Linux only); a file there\n"
+                     "is never replaced"
+                   : "record the picture from its first frame to the end\n"
+                     "of the fade, pixels and colours exact, as FILE.gif\n"
+                     "(every second frame, 35 a second, since GIF's\n"
+                     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
+                     "seven frames); a file there is never replaced",
      ApplyRecord},
     {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest", ApplyRecordScale,
      ShowRecordScale},
-    {"--record-format", "gif|webp", OptionOwner::Window,
-     "window: the format of the recordings that\n"
-     "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
-     "(or .webp) in the screenshots folder",
+    {"--record-format", WebpRecording ? "gif|webp" : "gif", OptionOwner::Window,
+     WebpRecording ? "window: the format of the recordings that\n"
+                     "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
+                     "(or .webp) in the screenshots folder"
+                   : "window: the format of the recordings that\n"
+                     "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
+                     "in the screenshots folder; GIF alone here",
      ApplyRecordFormat, ShowRecordFormat},
     {"--warm", "", OptionOwner::All,
      "the warm design of velorin2 to velorin4, as the\n"
@@ -440,9 +479,11 @@ constexpr OptionSpec Options[] = {
      "one design and ignores it",
      SetFlag<&PlatformOptions::Warm>},
     {"--stats", "", OptionOwner::All,
-     "at the end, palette loads and presented frames per\n"
-     "second (and the terminal's bytes per frame) as one\n"
-     "JSON line on standard error",
+     TerminalBackend ? "at the end, palette loads and presented frames per\n"
+                       "second (and the terminal's bytes per frame) as one\n"
+                       "JSON line on standard error"
+                     : "at the end, palette loads and presented frames per\n"
+                       "second as one JSON line on standard error",
      SetFlag<&PlatformOptions::Stats>},
     {"--help", "", OptionOwner::All, "show this text", SetFlag<&PlatformOptions::Help>},
     {"--version", "", OptionOwner::All, "show the version", SetFlag<&PlatformOptions::Version>},
@@ -464,6 +505,8 @@ std::string ApplyOption(std::string_view arg, PlatformOptions& options, OptionsS
     for (const OptionSpec& option : Options) {
         if (name != option.Name)
             continue;
+        if (XWindowOption(option.Name))
+            return std::string(name) + " draws into another program's X window, which Windows builds have not";
         bool& given = seen[&option - Options];
         if (given)
             return "option " + std::string(name) + " is given twice; give it once";
@@ -743,6 +786,8 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
     text += summary;
     text += "\n\nPlatform options (taken out before the program sees its command line):\n";
     for (const OptionSpec& option : Options) {
+        if (XWindowOption(option.Name))
+            continue;
         // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about literal + string.
         std::string head = "  ";
         head += option.Name;
@@ -801,28 +846,37 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
             "  Alt+Enter                  full screen and back\n"
             "  Print Screen               save the picture as a PNG file (see --screenshots)\n"
             "  Ctrl+Alt+R                 start or stop a recording (see --record-format)\n"
-            "  the keys of --lock-keys    Num Lock and Scroll Lock\n"
-            "Keys in the terminal, which never reach the program:\n"
-            "  Ctrl+\\                     Ctrl-Break\n"
-            "  Ctrl+Z                     suspend (the shell's fg resumes)\n"
-            "  the keys of --lock-keys    Num Lock and Scroll Lock (F7 and F8 where the\n"
-            "                             terminal cannot report the lock keys)\n"
-            "Keys of the PC, in the window, the terminal and in scripts:\n"
-            "  Pause                      hold the PC until the next key, which is consumed\n"
+            "  the keys of --lock-keys    Num Lock and Scroll Lock\n";
+    if (TerminalBackend)
+        text += "Keys in the terminal, which never reach the program:\n"
+                "  Ctrl+\\                     Ctrl-Break\n"
+                "  Ctrl+Z                     suspend (the shell's fg resumes)\n"
+                "  the keys of --lock-keys    Num Lock and Scroll Lock (F7 and F8 where the\n"
+                "                             terminal cannot report the lock keys)\n"
+                "Keys of the PC, in the window, the terminal and in scripts:\n";
+    else
+        text += "Keys of the PC, in the window and in scripts:\n";
+    text += "  Pause                      hold the PC until the next key, which is consumed\n"
             "  Ctrl+Pause                 Ctrl-Break: end at the program's next key read or\n"
             "                             console write (during the fade-out, after the title\n"
             "                             line), with no closing text\n"
             "\n"
             "Exit codes:\n"
             "  0                          a normal end\n"
-            "  1                          --help, --version or --print-config could not be written\n"
-            "  2                          a bad option or script, no window for --backend=window,\n"
-            "                             no terminal (or too small a one) for --backend=terminal,\n"
-            "                             or a given window that cannot be drawn into\n"
-            "  255                        Ctrl-Break, the window closed (a given window gone too),\n"
-            "                             or the terminal gone\n"
-            "SIGINT, SIGTERM and SIGHUP end a window or terminal run by that signal after its\n"
-            "teardown.\n";
+            "  1                          --help, --version or --print-config could not be written\n";
+    if (TerminalBackend)
+        text += "  2                          a bad option or script, no window for --backend=window,\n"
+                "                             no terminal (or too small a one) for --backend=terminal,\n"
+                "                             or a given window that cannot be drawn into\n"
+                "  255                        Ctrl-Break, the window closed (a given window gone too),\n"
+                "                             or the terminal gone\n"
+                "SIGINT, SIGTERM and SIGHUP end a window or terminal run by that signal after its\n"
+                "teardown.\n";
+    else
+        text += "  2                          a bad option or script, or no window for --backend=window\n"
+                "  255                        Ctrl-Break, or the window closed\n"
+                "Ctrl+C, Ctrl+Break or closing the console that started a program end its run after\n"
+                "its teardown, with Windows' own code for Ctrl+C (0xC000013A).\n";
     return text;
 }
 
@@ -865,8 +919,9 @@ std::vector<PlatformOptionText> PlatformOptionTexts()
         } else if (option.Apply == ApplyLockKeys) {
             // The keys every backend takes; the window takes more.
             text.Choices.push_back("none");
-            for (std::string_view name : TerminalStandInNames())
-                text.Choices.push_back(name);
+            if constexpr (TerminalBackend)
+                for (std::string_view name : TerminalStandInNames())
+                    text.Choices.push_back(name);
         } else if (option.Value.find('|') != std::string_view::npos) {
             // "window|terminal|headless", "max|N": the names, not the placeholders.
             for (std::string_view rest = option.Value;;) {

@@ -12,7 +12,8 @@ namespace {
 void WriteToStandardOutput(const char* bytes, size_t count)
 {
     while (count > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, bytes, count);
+        // At most 64 KB a call: a count that every host's write takes (Windows' is 32 bits).
+        ssize_t written = ::write(STDOUT_FILENO, bytes, unsigned(count < 65536 ? count : 65536));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)

@@ -34,8 +34,8 @@ extern uint64_t VideoWords[VideoWindowSize / 8];
 
 // The pixel at offset 0; offsets from it are the pixels' own. Access only as below.
 inline uint8_t* VideoBytes() { return reinterpret_cast<uint8_t*>(VideoWords); }
-inline uint8_t LoadRelaxed(const uint8_t* byte) { return __atomic_load_n(byte, __ATOMIC_RELAXED); }
-inline void StoreRelaxed(uint8_t* byte, uint8_t value) { __atomic_store_n(byte, value, __ATOMIC_RELAXED); }
+inline uint8_t LoadRelaxed(const uint8_t* at) { return __atomic_load_n(at, __ATOMIC_RELAXED); }
+inline void StoreRelaxed(uint8_t* at, uint8_t value) { __atomic_store_n(at, value, __ATOMIC_RELAXED); }
 inline uint64_t LoadRelaxed(const uint64_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
 inline void StoreRelaxed(uint64_t* word, uint64_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
 

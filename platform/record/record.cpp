@@ -1,8 +1,5 @@
 #include "platform/record/record.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -94,13 +91,7 @@ uint64_t ShowTime(uint64_t frame)
     return (units + FramesPerSecond - 1) / FramesPerSecond;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string FolderOf(const std::string& path) { return FolderOfPath(path); }
 
 std::string SizeText(uint64_t bytes)
 {
@@ -144,8 +135,8 @@ void FailRecording(const std::string& error)
 {
     std::string ignored;
     EndEncoder(ignored);
-    close(Owner.File);
-    unlink(Owner.Temporary.c_str());
+    CloseWrittenFile(Owner.File, ignored);
+    RemoveFile(Owner.Temporary);
     std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
                  QuoteText(Owner.Path).c_str(), error.c_str());
     Queue.Failed.store(true, std::memory_order_release);
@@ -237,28 +228,22 @@ bool FinishFile(std::string& published)
         return false;
     std::string quoted = QuoteText(Owner.Path);
     if (Encoder.Frames == 0) {
-        close(Owner.File);
-        unlink(Owner.Temporary.c_str());
+        std::string ignored;
+        CloseWrittenFile(Owner.File, ignored);
+        RemoveFile(Owner.Temporary);
         std::fprintf(stderr, "%s: recording %s has no frames; nothing is written\n", ProgramName(), quoted.c_str());
         return false;
     }
     std::string error;
-    bool written = fsync(Owner.File) == 0 || errno == EINVAL;
-    if (!written)
-        error = std::string("cannot write: ") + std::strerror(errno);
-    if (close(Owner.File) != 0 && written) {
-        written = false;
-        error = std::string("cannot write: ") + std::strerror(errno);
-    }
-    if (!written) {
-        unlink(Owner.Temporary.c_str());
+    if (!CloseWrittenFile(Owner.File, error)) {
+        RemoveFile(Owner.Temporary);
         std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
                      quoted.c_str(), error.c_str());
         return false;
     }
     if (PublishRecording(published, error))
         return true;
-    if (::access(Owner.Temporary.c_str(), F_OK) != 0) {
+    if (std::string ignored; !PathTaken(Owner.Temporary, ignored)) {
         // Gone with its folder, say.
         std::fprintf(stderr, "%s: recording %s failed: %s\n", ProgramName(), quoted.c_str(), error.c_str());
         return false;
@@ -279,18 +264,17 @@ std::string CheckRecordPath(const std::string& path)
         return "--record needs a file name ending in .gif or .webp, not " + QuoteText(path);
     std::string folder = FolderOf(path);
     std::string cannot = "cannot record to " + QuoteText(path) + ": ";
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0)
-        return cannot + "the folder " + QuoteText(folder) + ": " + std::strerror(errno);
-    if (!S_ISDIR(status.st_mode))
+    std::string reason;
+    FolderState state = CheckFolderForNewFiles(folder, reason);
+    if (state == FolderState::Unreachable)
+        return cannot + "the folder " + QuoteText(folder) + ": " + reason;
+    if (state == FolderState::NotFolder)
         return cannot + QuoteText(folder) + " is not a folder";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return cannot + "cannot write into " + QuoteText(folder) + ": " + std::strerror(errno);
-    if (::lstat(path.c_str(), &status) == 0)
-        return cannot + "the file exists and is not replaced";
+    if (state == FolderState::Unwritable)
+        return cannot + "cannot write into " + QuoteText(folder) + ": " + reason;
     // A name the folder cannot hold (too long) would otherwise fail only at the first frame.
-    if (errno != ENOENT)
-        return cannot + std::strerror(errno);
+    if (PathTaken(path, reason))
+        return cannot + (reason.empty() ? "the file exists and is not replaced" : reason);
     return {};
 }
 
@@ -298,8 +282,8 @@ std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat fo
 {
     // A name is offered while it looks free; the publish step at the end has the last word.
     auto looksFree = [](const std::string& path) {
-        struct stat status {};
-        return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT ? NameOffer::Accepted : NameOffer::Taken;
+        std::string ignored;
+        return PathTaken(path, ignored) ? NameOffer::Taken : NameOffer::Accepted;
     };
     std::string path;
     OfferNumberedNames(RecordingNames, folder, ProgramName(), RecordExtension(format), looksFree, path);
@@ -333,8 +317,9 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
     if (!begun) {
         if (format == RecordFormat::Gif)
             EndGif(error);
-        close(file);
-        unlink(Owner.Temporary.c_str());
+        std::string ignored;
+        CloseWrittenFile(file, ignored);
+        RemoveFile(Owner.Temporary);
         NoteUnfinished({});
         std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), QuoteText(path).c_str(), error.c_str());
         return false;
@@ -424,5 +409,5 @@ void AbandonRecording()
 {
     std::unique_lock lock(Unfinished.Lock, std::try_to_lock);
     if (lock.owns_lock() && !Unfinished.Temporary.empty())
-        unlink(Unfinished.Temporary.c_str());
+        RemoveFile(Unfinished.Temporary);
 }

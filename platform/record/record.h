@@ -14,6 +14,13 @@
 
 enum class RecordFormat { Gif, Webp };
 
+// Whether this build records WebP: Windows builds have no libwebp, and record GIF alone.
+#ifdef _WIN32
+inline constexpr bool WebpRecording = false;
+#else
+inline constexpr bool WebpRecording = true;
+#endif
+
 // The recording options, the same for every backend.
 struct RecordSettings {
     std::string File;                     // --record: the run's picture to this file; empty: none
