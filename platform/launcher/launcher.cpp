@@ -1,6 +1,7 @@
 #include "platform/launcher/launcher.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,13 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", identity.Name, line.c_str());
 }
 
+uint64_t DrawnSeed()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return uint64_t(now.tv_sec) * 1'000'000'000ull + uint64_t(now.tv_nsec);
+}
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file or
 // connection opened later takes its number and receives the program's text. Returns whether
 // standard output was closed.
@@ -121,13 +129,18 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
         ShowAndExit(std::string(identity.Name) + " " + VELORIN_VERSION + "\n", outputClosed);
 
     if (!options.Record.File.empty())
-        if (std::string error = CheckRecordPath(options.Record.File); !error.empty())
+        if (std::string error = CheckRecordPath(options.Record.File, options.Record.Overwrite); !error.empty())
             FailOptions(error);
 
     ResetPc();
     SetCommandTail(parsed.ProgramArgc, parsed.ProgramArgv);
     WarnAboutArguments(identity, parsed.ProgramArgc, parsed.ProgramArgv);
-    SetSeed(options.SeedFixed, options.Seed);
+    // Without --seed the seed is drawn now, from the clock as the PC's random source would draw
+    // it, so that a recording can name the --seed that repeats the run.
+    if (!options.SeedFixed)
+        options.Seed = DrawnSeed();
+    options.Record.Seed = options.Seed;
+    SetSeed(true, options.Seed);
     SetCpuSpeed(options.CpuSpeed);
     StatsWanted = options.Stats;
     if (StatsWanted)

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "platform/kit/outside_text.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/pc/vga.h"
 #include "platform/script/script.h"
 
 namespace {
@@ -129,29 +131,79 @@ std::string ApplyRecord(std::string_view value, PlatformOptions& options)
 {
     RecordFormat format;
     if (!RecordFormatOfPath(value, format))
-        return "--record needs a file name ending in .gif or .webp, not " + QuoteText(value);
+        return RecordNameNeeded(value);
     options.Record.File = value;
+    return {};
+}
+
+constexpr std::string_view SizeOrScale = "give either --record-size or --record-scale, not both";
+
+// WxH, 4:3 with even sides (4:2:0 video halves both), from the PC's 320 columns.
+std::string ApplyRecordSize(std::string_view value, PlatformOptions& options)
+{
+    if (options.Record.Scale != 0)
+        return std::string(SizeOrScale);
+    size_t cross = value.find_first_of("xX");
+    uint64_t width = 0;
+    uint64_t height = 0;
+    if (cross == std::string_view::npos || !ParseNumber(value.substr(0, cross), width) ||
+        !ParseNumber(value.substr(cross + 1), height) || width * 3 != height * 4 || width % 2 || height % 2 ||
+        width < MinRecordWidth || width > MaxRecordWidth)
+        return "--record-size needs a 4:3 size with even sides from " + std::to_string(MinRecordWidth) + "x" +
+               std::to_string(MinRecordWidth * 3 / 4) + " to " + std::to_string(MaxRecordWidth) + "x" +
+               std::to_string(MaxRecordHeight) + ", such as 640x480 or 960x720, not " + QuoteText(value);
+    options.Record.Width = uint32_t(width);
+    options.Record.Height = uint32_t(height);
+    options.Record.SizeGiven = true;
     return {};
 }
 
 std::string ApplyRecordScale(std::string_view value, PlatformOptions& options)
 {
+    if (options.Record.SizeGiven)
+        return std::string(SizeOrScale);
     uint64_t n = 0;
     if (!ParseNumber(value, n) || n == 0 || n > MaxRecordScale)
         return "--record-scale needs a whole number from 1 to " + std::to_string(MaxRecordScale) + ", not " +
                QuoteText(value);
     options.Record.Scale = uint32_t(n);
+    options.Record.Width = uint32_t(ScreenWidth * n);
+    options.Record.Height = uint32_t(ScreenHeight * n);
+    return {};
+}
+
+// Seconds, whole or with up to six decimals, rounded up to the PC's frames.
+std::string ApplyRecordLength(std::string_view value, PlatformOptions& options)
+{
+    constexpr uint64_t LongestSeconds = 86'400;
+    size_t point = value.find('.');
+    std::string_view whole = value.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
+    uint64_t seconds = 0;
+    uint64_t part = 0;
+    uint64_t scale = 1;
+    for (size_t k = 0; k < fraction.size(); ++k)
+        scale *= 10;
+    bool good = ParseNumber(whole, seconds) && seconds <= LongestSeconds && fraction.size() <= 6 &&
+                (point == std::string_view::npos || ParseNumber(fraction, part));
+    uint64_t frames = good ? ((seconds * scale + part) * FramesPerSecond + scale - 1) / scale : 0;
+    if (!good || frames == 0 || frames > LongestSeconds * FramesPerSecond)
+        return "--record-length needs a number of seconds above 0 and at most " + std::to_string(LongestSeconds) +
+               ", such as 10 or 2.5, not " + QuoteText(value);
+    options.Record.LengthFrames = frames;
+    return {};
+}
+
+std::string ApplyOverwrite(std::string_view, PlatformOptions& options)
+{
+    options.Record.Overwrite = true;
     return {};
 }
 
 std::string ApplyRecordFormat(std::string_view value, PlatformOptions& options)
 {
-    if (value == "gif")
-        options.Record.KeyFormat = RecordFormat::Gif;
-    else if (value == "webp")
-        options.Record.KeyFormat = RecordFormat::Webp;
-    else
-        return "unknown recording format " + QuoteText(value) + " (use gif or webp)";
+    if (!RecordFormatOfName(value, options.Record.KeyFormat))
+        return "unknown recording format " + QuoteText(value) + " (use gif, webp, mp4, webm or mkv)";
     return {};
 }
 
@@ -199,7 +251,9 @@ constexpr OptionSpec Options[] = {
      "FRAME ACTION pairs (70 frames a second), actions:\n"
      "key NAME (Esc, Enter, Space, Up, F1, a, Ctrl+C,\n"
      "Alt+D, Semicolon, ...), num-lock, scroll-lock,\n"
-     "caps-lock, insert, pause, ctrl-break, capture; #\n"
+     "caps-lock, insert, pause, ctrl-break, capture,\n"
+     "record-start, record-stop (--record's file; later\n"
+     "starts give %s-NNNN files beside it); #\n"
      "starts a comment. Without Esc or ctrl-break in it\n"
      "(an Esc that a pause takes counts as none), a\n"
      "script gets Esc 700 frames after its last event\n"
@@ -247,18 +301,39 @@ constexpr OptionSpec Options[] = {
      ApplyLockKeys},
     {"--record", "FILE", OptionOwner::All,
      "record the picture from its first frame to the end\n"
-     "of the fade, pixels and colours exact, as FILE.gif\n"
-     "(every second frame, 35 a second, since GIF's\n"
-     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
-     "seven frames) or FILE.webp (lossless, all 70\n"
-     "frames a second); a file there is never replaced",
+     "of the fade (or from the script's record-start), as\n"
+     "FILE.gif (pixels and colours exact, every second\n"
+     "frame, 35 a second, since GIF's delays are\n"
+     "hundredths: 3,3,3,3,3,3,2 of them per seven frames;\n"
+     "each frame only what changed), FILE.webp (lossless,\n"
+     "all 70 frames a second), or as video at 70 frames a\n"
+     "second: FILE.mp4 (H.264), FILE.webm (VP9) or\n"
+     "FILE.mkv (FFV1, lossless). The run's seed is written\n"
+     "into the file; a file there is replaced only with\n"
+     "--overwrite",
      ApplyRecord},
-    {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest",
+    {"--record-size", "WxH", OptionOwner::All,
+     "the recordings' size, 4:3 as the PC's screen showed\n"
+     "the picture: 640x480, the default, or another 4:3\n"
+     "size with even sides from 320x240 to 2560x1920. The\n"
+     "PC's rows and columns are repeated, never blended:\n"
+     "at 640x480 each row 2 or 3 times in turn, each\n"
+     "column twice",
+     ApplyRecordSize},
+    {"--record-scale", "N", OptionOwner::All,
+     "recordings of N x 320 x 200, N (1 to 8) times the\n"
+     "PC's pixels, square (16:10), in place of --record-size",
      ApplyRecordScale},
-    {"--record-format", "gif|webp", OptionOwner::Window,
+    {"--record-length", "SECONDS", OptionOwner::All,
+     "end each recording after this long by the PC's\n"
+     "clock, e.g. 10 or 2.5; the default: when the\n"
+     "picture goes",
+     ApplyRecordLength},
+    {"--overwrite", "", OptionOwner::All, "--record's file replaces a file of that name", ApplyOverwrite},
+    {"--record-format", "gif|webp|mp4|webm|mkv", OptionOwner::Window,
      "window: the format of the recordings that\n"
      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
-     "(or .webp) in the screenshots folder",
+     "(or .webp, ...) in the screenshots folder",
      ApplyRecordFormat},
     {"--stats", "", OptionOwner::All,
      "at the end, palette loads and presented frames per\n"

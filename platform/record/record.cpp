@@ -38,11 +38,13 @@ struct OwnerState {
     bool Active = false;
     bool Numbered = false;
     RecordFormat Format = RecordFormat::Gif;
-    uint32_t Scale = 1;
+    bool Overwrite = false;
+    uint64_t Seed = 0;
     std::string Path;
     std::string Temporary;
     int File = -1;
     bool AnyTaken = false;
+    uint64_t FirstTaken = 0;
     uint64_t LastTaken = 0;
     uint64_t Dropped = 0;
     std::thread Encoder;
@@ -69,21 +71,20 @@ QueueState Queue;
 // The encoder thread's alone while it runs; the owner reads it after the join.
 struct EncoderState {
     RecordFormat Format = RecordFormat::Gif;
-    uint32_t Scale = 1;
+    RecordPicture Plan;
     uint64_t FirstFrame = 0;
     bool HavePending = false;
     RecordSlot Pending;               // shown until the next frame's time, so held back
     RecordSlot Incoming;
-    std::vector<uint8_t> Scaled;
     uint64_t Frames = 0;
     RecordSink Sink;
 };
 EncoderState Encoder;
 
-uint64_t TimeUnitsPerSecond(RecordFormat format) { return format == RecordFormat::Gif ? 100 : 1000; }
-uint64_t FrameStep(RecordFormat format) { return format == RecordFormat::Gif ? 2 : 1; }
+uint64_t TimeUnitsPerSecond(RecordFormat format) { return FormatFacts(format).UnitsPerSecond; }
+uint64_t FrameStep(RecordFormat format) { return FormatFacts(format).FrameStep; }
 
-// When the frame is shown, in the format's units (centiseconds, milliseconds) from the first,
+// When the frame is shown, in the format's units (centiseconds, milliseconds, frames) from the first,
 // rounded up: the delays then add up exactly, 3, 3, 3, 3, 3, 3, 2 for seven GIF frames.
 uint64_t ShowTime(uint64_t frame)
 {
@@ -112,23 +113,13 @@ std::string SizeText(uint64_t bytes)
 bool EncodeFrame(const RecordSlot& frame, uint64_t until, std::string& error)
 {
     uint64_t delay = ShowTime(until) - ShowTime(frame.Frame);
-    const uint8_t* pixels = frame.Pixels;
-    if (Encoder.Scale > 1) {
-        ScaleIndices(frame.Pixels, Encoder.Scale, Encoder.Scaled.data());
-        pixels = Encoder.Scaled.data();
-    }
     ++Encoder.Frames;
-    if (Encoder.Format == RecordFormat::Gif) {
-        // giflib masks the indices in place; the copy or the scaled picture is ours to give.
-        auto* indices = const_cast<uint8_t*>(pixels);
-        return AddGifFrame(indices, frame.Dac, uint16_t(delay > 65535 ? 65535 : delay), error);
-    }
-    return AddWebpFrame(pixels, frame.Dac, uint32_t(delay > 0xFFFFFF ? 0xFFFFFF : delay), error);
+    return AddRecordFrame(Encoder.Format, frame.Pixels, frame.Dac, delay, error);
 }
 
 bool EndEncoder(std::string& error)
 {
-    bool ended = Encoder.Format == RecordFormat::Gif ? EndGif(error) : EndWebp(error);
+    bool ended = EndRecordEncoder(Encoder.Format, error);
     if (ended && !SinkFlush(Encoder.Sink)) {
         error = std::string("cannot write: ") + std::strerror(Encoder.Sink.Error);
         return false;
@@ -185,6 +176,12 @@ void EncodeFrames()
 // one in the same folder, the publish step itself the probe.
 bool PublishRecording(std::string& error)
 {
+    if (Owner.Overwrite) {
+        if (std::rename(Owner.Temporary.c_str(), Owner.Path.c_str()) == 0)
+            return true;
+        error = "cannot name the file " + Owner.Path + ": " + std::strerror(errno);
+        return false;
+    }
     bool taken = false;
     if (PublishTemporary(Owner.Temporary, Owner.Path, error, taken))
         return true;
@@ -204,11 +201,11 @@ bool PublishRecording(std::string& error)
 
 } // namespace
 
-std::string CheckRecordPath(const std::string& path)
+std::string CheckRecordPath(const std::string& path, bool overwrite)
 {
     RecordFormat format;
     if (!RecordFormatOfPath(path, format))
-        return "--record needs a file name ending in .gif or .webp, not " + QuoteText(path);
+        return RecordNameNeeded(path);
     std::string folder = FolderOf(path);
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0)
@@ -217,8 +214,10 @@ std::string CheckRecordPath(const std::string& path)
         return "cannot record to " + path + ": " + folder + " is not a folder";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return "cannot record to " + path + ": cannot write into " + folder + ": " + std::strerror(errno);
-    if (::lstat(path.c_str(), &status) == 0)
-        return "cannot record to " + path + ": the file exists and is not replaced";
+    if (::lstat(path.c_str(), &status) == 0 && !overwrite)
+        return "cannot record to " + path + ": the file exists and is not replaced (--overwrite replaces it)";
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return "cannot record to " + path + ": it is there and is not a file, which --overwrite does not replace";
     return {};
 }
 
@@ -234,7 +233,7 @@ std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat fo
     return path;
 }
 
-bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale, bool numbered)
+bool StartRecording(const std::string& path, RecordFormat format, const RecordSettings& settings, bool numbered)
 {
     if (Owner.Active)
         return false;
@@ -244,22 +243,18 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
         std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
         return false;
     }
-    int width = ScreenWidth * int(scale);
-    int height = ScreenHeight * int(scale);
+    int width = int(settings.Width);
+    int height = int(settings.Height);
     Encoder.Format = format;
-    Encoder.Scale = scale;
+    PlanRecordPicture(width, height, Encoder.Plan);
     Encoder.HavePending = false;
     Encoder.Frames = 0;
-    Encoder.Scaled.assign(scale > 1 ? size_t(width) * size_t(height) : 0, 0);
     Encoder.Sink.File = file;
     Encoder.Sink.Bytes = 0;
     Encoder.Sink.Error = 0;
     Encoder.Sink.Used = 0;
-    bool begun = format == RecordFormat::Gif ? BeginGif(Encoder.Sink, width, height, error)
-                                             : BeginWebp(Encoder.Sink, width, height, error);
-    if (!begun) {
-        if (format == RecordFormat::Gif)
-            EndGif(error);
+    std::string comment = std::string(ProgramName()) + " --seed=" + std::to_string(settings.Seed);
+    if (!BeginRecordEncoder(format, Encoder.Sink, Encoder.Plan, comment, error)) {
         close(file);
         unlink(Owner.Temporary.c_str());
         std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
@@ -268,7 +263,8 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
     Owner.Active = true;
     Owner.Numbered = numbered;
     Owner.Format = format;
-    Owner.Scale = scale;
+    Owner.Overwrite = settings.Overwrite && !numbered;
+    Owner.Seed = settings.Seed;
     Owner.Path = path;
     Owner.File = file;
     Owner.AnyTaken = false;
@@ -279,8 +275,7 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
     Queue.Failed.store(false, std::memory_order_relaxed);
     Owner.Encoder = std::thread(EncodeFrames);
     std::fprintf(stderr, "%s: recording %s (%s, %d x %d, %s frames a second)\n", ProgramName(), path.c_str(),
-                 format == RecordFormat::Gif ? "GIF" : "lossless WebP", width, height,
-                 format == RecordFormat::Gif ? "35" : "70");
+                 FormatFacts(format).Name, width, height, FrameStep(format) == 2 ? "35" : "70");
     return true;
 }
 
@@ -306,12 +301,20 @@ bool RecordFrame(uint64_t frame, const uint8_t* pixels, const uint8_t* dac, bool
         ++Queue.Count;
     }
     Queue.Filled.notify_one();
+    if (!Owner.AnyTaken)
+        Owner.FirstTaken = frame;
     Owner.AnyTaken = true;
     Owner.LastTaken = frame;
     return true;
 }
 
 bool Recording() { return Owner.Active; }
+
+bool RecordingFirstFrame(uint64_t& frame)
+{
+    frame = Owner.FirstTaken;
+    return Owner.Active && Owner.AnyTaken;
+}
 
 const std::string& RecordingPath() { return Owner.Path; }
 
@@ -354,7 +357,7 @@ void FinishRecording()
     std::string dropped;
     if (Owner.Dropped > 0)
         dropped = ", " + std::to_string(Owner.Dropped) + " frames dropped as the encoder fell behind";
-    std::fprintf(stderr, "%s: recorded %s: %llu frames, %.2f s, %s%s\n", ProgramName(), Owner.Path.c_str(),
+    std::fprintf(stderr, "%s: recorded %s: %llu frames, %.2f s, %s%s; seed %llu\n", ProgramName(), Owner.Path.c_str(),
                  static_cast<unsigned long long>(Encoder.Frames), seconds, SizeText(Encoder.Sink.Bytes).c_str(),
-                 dropped.c_str());
+                 dropped.c_str(), static_cast<unsigned long long>(Owner.Seed));
 }

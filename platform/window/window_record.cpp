@@ -29,7 +29,7 @@ void ToggleRecording()
         return;
     }
     RecordFormat format = Record.Settings.KeyFormat;
-    StartRecording(NextNumberedRecordingPath(Record.Folder, format), format, Record.Settings.Scale, true);
+    StartRecording(NextNumberedRecordingPath(Record.Folder, format), format, Record.Settings, true);
 }
 
 } // namespace
