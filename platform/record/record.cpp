@@ -318,7 +318,7 @@ bool RecordingFirstFrame(uint64_t& frame)
 
 const std::string& RecordingPath() { return Owner.Path; }
 
-void FinishRecording()
+void FinishRecording(uint64_t endFrame)
 {
     if (!Owner.Active)
         return;
@@ -326,6 +326,8 @@ void FinishRecording()
         std::lock_guard lock(Queue.Lock);
         Queue.Finishing = true;
         Queue.EndFrame = Owner.LastTaken + FrameStep(Owner.Format);
+        if (endFrame > Owner.LastTaken && endFrame < Queue.EndFrame)
+            Queue.EndFrame = endFrame;
     }
     Queue.Filled.notify_one();
     Owner.Encoder.join();

@@ -90,5 +90,7 @@ const std::string& RecordingPath();
 // error: the file, its frames, its duration, its size and the run's seed (or why it is not
 // there: a recording that could not be finished is removed, and so is one without frames).
 // Does nothing when no recording is under way. Blocks until the encoder is done; must not be
-// called from a signal handler.
-void FinishRecording();
+// called from a signal handler. The last frame is shown until the frame after it would have
+// been taken, or until endFrame where that comes first (a length that ends between two of a
+// GIF's frames).
+void FinishRecording(uint64_t endFrame = UINT64_MAX);

@@ -54,7 +54,7 @@ void RecordShownFrame(uint64_t frame, const uint8_t* pixels, const uint8_t* dac,
     }
     uint64_t first = 0;
     if (Shown.Settings.LengthFrames != 0 && RecordingFirstFrame(first) && frame >= first + Shown.Settings.LengthFrames) {
-        FinishRecording();
+        FinishRecording(first + Shown.Settings.LengthFrames);
         return;
     }
     if (!RecordFrame(frame, pixels, dac, waitForRoom))

@@ -375,6 +375,8 @@ bool AddVideoFrame(const uint8_t* pixels, const uint8_t* dac, uint32_t delay, st
 
 bool EndVideo(std::string& error)
 {
+    if (!Video.Sink)
+        return true;
     bool ok = true;
     if (Video.HeaderWritten) {
         int code = avcodec_send_frame(Video.Codec, nullptr);
@@ -390,6 +392,7 @@ bool EndVideo(std::string& error)
         }
     }
     Video.Sink->Bytes = uint64_t(Video.Writer.Size);
+    Video.Sink = nullptr;
     Video.HeaderWritten = false;
     FreeVideo();
     return ok;

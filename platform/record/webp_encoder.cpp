@@ -249,6 +249,9 @@ bool AddWebpFrame(const uint8_t* pixels, const uint8_t* dac, uint32_t delay, std
 
 bool EndWebp(std::string& error)
 {
+    // Ended already: a failure's end after the end that failed.
+    if (!Webp.Sink)
+        return true;
     bool ok = true;
     {
         std::unique_lock lock(Webp.Lock);
