@@ -97,10 +97,12 @@ void RegisterRecordBenchmarks()
         ->Unit(benchmark::kMicrosecond);
     auto* webp = benchmark::RegisterBenchmark("Record/WebpFrame", WebpFrame);
     webp->ArgNames({"w", "h", "effort", "threads"})->Unit(benchmark::kMicrosecond)->UseRealTime();
-    webp->Args({320, 200, 5, 1});
-    for (int effort : {0, 1, 2, 3, 4, 5, 6})
+    // The recorder's effort (7) against the library's default (6) and the faster ones, on one
+    // thread; then the recorder's pool.
+    webp->Args({320, 200, 7, 1});
+    for (int effort : {0, 3, 5, 6, 7})
         webp->Args({640, 480, effort, 1});
-    webp->Args({640, 480, 5, 0});
+    webp->Args({640, 480, 7, 0});
     for (auto* video : {benchmark::RegisterBenchmark("Record/Mp4Frame", Mp4Frame),
                         benchmark::RegisterBenchmark("Record/WebmFrame", WebmFrame),
                         benchmark::RegisterBenchmark("Record/MkvFrame", MkvFrame)})

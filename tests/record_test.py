@@ -257,7 +257,8 @@ class HeadlessRecording(unittest.TestCase):
         return folder
 
     def test_full_file_system_is_one_error_and_leaves_no_file(self):
-        folder = self.mounted_tmpfs("size=256k")
+        # Less than the smallest of them takes for the run: the WebP's 180 kB.
+        folder = self.mounted_tmpfs("size=96k")
         for extension in ("gif", "webp", "mkv"):
             with self.subTest(extension):
                 path = os.path.join(folder, "full." + extension)
