@@ -321,8 +321,8 @@ constexpr OptionSpec Options[] = {
      "column twice",
      ApplyRecordSize},
     {"--record-scale", "N", OptionOwner::All,
-     "recordings of N x 320 x 200, N (1 to 8) times the\n"
-     "PC's pixels, square (16:10), in place of --record-size",
+     "recordings of N x 320 x 200: N (1 to 8) times the\n"
+     "PC's pixels, square (16:10) rather than 4:3",
      ApplyRecordScale},
     {"--record-length", "SECONDS", OptionOwner::All,
      "end each recording after this long by the PC's\n"
