@@ -10,4 +10,5 @@ void RegisterOutlineBenchmarks();
 void RegisterPassBenchmarks();
 void RegisterPaletteBenchmarks();
 void RegisterFrameBenchmarks();
+void RegisterLookBenchmarks();
 void RegisterRecordBenchmarks();

@@ -82,13 +82,13 @@ void Convert(benchmark::State& state)
     PrepareFrame();
     // Fast is no use if it is wrong: the texels must be the textbook loop's.
     NaiveConvert(Dac, Pixels, Expected, TexelPitch);
-    ConvertFrame(Dac, Texels, TexelPitch);
+    ConvertFrameToArgb(Dac, Texels, TexelPitch);
     if (std::memcmp(Texels, Expected, sizeof Texels) != 0) {
-        state.SkipWithError("ConvertFrame's texels differ from the plain lookup's");
+        state.SkipWithError("ConvertFrameToArgb's texels differ from the plain lookup's");
         return;
     }
     for (auto _ : state) {
-        ConvertFrame(Dac, Texels, TexelPitch);
+        ConvertFrameToArgb(Dac, Texels, TexelPitch);
         benchmark::ClobberMemory();
     }
 }
@@ -156,7 +156,7 @@ void ConvertCold(benchmark::State& state)
     PrepareFrame();
     for (auto _ : state) {
         EvictCaches(state);
-        ConvertFrame(Dac, Texels, TexelPitch);
+        ConvertFrameToArgb(Dac, Texels, TexelPitch);
         benchmark::ClobberMemory();
     }
 }
@@ -176,7 +176,7 @@ void PlainLookupCold(benchmark::State& state)
 void ScaleSharp(benchmark::State& state, int width, int height)
 {
     PrepareFrame();
-    ConvertFrame(Dac, Texels, TexelPitch);
+    ConvertFrameToArgb(Dac, Texels, TexelPitch);
     ScalePlan plan;
     PlanScaling(ScaleChoice::Sharp, width, height, plan);
     std::vector<uint32_t> out(size_t(width) * size_t(height));
@@ -200,23 +200,25 @@ void CopyPicture(benchmark::State& state, int width, int height)
 
 void RegisterFrameBenchmarks()
 {
-    benchmark::RegisterBenchmark("Frame/ConvertFrame", Convert)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Frame/ConvertFrameToArgb", Convert)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/PlainLookup", PlainLookup, PlainConvert)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/PlainLookupNaive", PlainLookup, NaiveConvert)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/SdlBlit", SdlBlit, true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/SdlBlitSamePalette", SdlBlit, false)->Unit(benchmark::kMicrosecond);
     // The eviction takes far longer than the conversion, so these run a fixed count.
-    benchmark::RegisterBenchmark("Frame/ConvertFrameCold", ConvertCold)->Unit(benchmark::kMicrosecond)->Iterations(ColdIterations);
+    benchmark::RegisterBenchmark("Frame/ConvertFrameToArgbCold", ConvertCold)
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(ColdIterations);
     benchmark::RegisterBenchmark("Frame/PlainLookupCold", PlainLookupCold)->Unit(benchmark::kMicrosecond)->Iterations(ColdIterations);
     benchmark::RegisterBenchmark("Frame/ScaleSharp/960x720", ScaleSharp, 960, 720)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/CopyPicture/960x720", CopyPicture, 960, 720)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/ScaleSharp/1280x960", ScaleSharp, 1280, 960)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Frame/CopyPicture/1280x960", CopyPicture, 1280, 960)->Unit(benchmark::kMicrosecond);
-    Compare("Frame/ConvertFrame", "Frame/PlainLookup", 1.1);
-    Compare("Frame/ConvertFrameCold", "Frame/PlainLookupCold", 1.1);
+    Compare("Frame/ConvertFrameToArgb", "Frame/PlainLookup", 1.1);
+    Compare("Frame/ConvertFrameToArgbCold", "Frame/PlainLookupCold", 1.1);
     Compare("Frame/ScaleSharp/960x720", "Frame/CopyPicture/960x720", 0);
     Compare("Frame/ScaleSharp/1280x960", "Frame/CopyPicture/1280x960", 0);
-    Compare("Frame/ConvertFrame", "Frame/SdlBlit", 1.0);
-    Compare("Frame/ConvertFrame", "Frame/PlainLookupNaive", 0);
-    Compare("Frame/ConvertFrame", "Frame/SdlBlitSamePalette", 1.0);
+    Compare("Frame/ConvertFrameToArgb", "Frame/SdlBlit", 1.0);
+    Compare("Frame/ConvertFrameToArgb", "Frame/PlainLookupNaive", 0);
+    Compare("Frame/ConvertFrameToArgb", "Frame/SdlBlitSamePalette", 1.0);
 }

@@ -84,6 +84,7 @@ int main(int argc, char** argv)
     RegisterPassBenchmarks();
     RegisterPaletteBenchmarks();
     RegisterFrameBenchmarks();
+    RegisterLookBenchmarks();
     RegisterRecordBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -107,5 +107,5 @@ void RegisterRecordBenchmarks()
                         benchmark::RegisterBenchmark("Record/WebmFrame", WebmFrame),
                         benchmark::RegisterBenchmark("Record/MkvFrame", MkvFrame)})
         video->Args({640, 480})->Unit(benchmark::kMicrosecond)->UseRealTime();
-    Compare("Record/GifFrame/320/200", "Frame/ConvertFrame", 0);
+    Compare("Record/GifFrame/320/200", "Frame/ConvertFrameToArgb", 0);
 }

@@ -1,3 +1,6 @@
+// The first program: centred outlines from a bouncing corner under a turning palette of four
+// bands; Enter clears the picture, Space gives the corner new steps, Esc ends. Its state, its
+// palette and its main procedure in parts, for the tests to run one at a time.
 #pragma once
 
 #include <cstdint>

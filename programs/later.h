@@ -1,3 +1,7 @@
+// The later programs (velorin2 to velorin4): centred outlines from a bouncing corner under a
+// flowing palette, the cool or the warm design; any key but the lock keys ends them. One
+// procedure for all three, a variant holding what sets each apart. Their state, their designs
+// and their main procedure in parts, for the tests to run one at a time.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "platform/web/web.h"
 #include "programs/first.h"
 #include "programs/later.h"
+#include "programs/program_facts.h"
 
 namespace {
 
@@ -10,14 +11,15 @@ void RunSecond() { RunLaterProgram(Velorin2); }
 void RunThird() { RunLaterProgram(Velorin3); }
 void RunFourth() { RunLaterProgram(Velorin4); }
 
-// The page's programs; the page runs the first when its query names none.
+// The page's programs, in the table's order.
 constexpr WebProgram Programs[] = {
-    {"velorin1", false, false, RunFirstProgram},
-    {"velorin2", true, true, RunSecond},
-    {"velorin3", true, true, RunThird},
-    {"velorin4", true, true, RunFourth},
+    {&ProgramFactsOf("velorin1"), RunFirstProgram},
+    {&ProgramFactsOf("velorin2"), RunSecond},
+    {&ProgramFactsOf("velorin3"), RunThird},
+    {&ProgramFactsOf("velorin4"), RunFourth},
 };
+static_assert(std::size(Programs) == std::size(ProgramTable), "the page runs every program of the table");
 
 } // namespace
 
-int main() { RunWebPage(Programs); }
+int main() { RunWebPage(Programs, ProgramFactsOf(DefaultProgramName)); }

@@ -237,7 +237,7 @@ TEST_F(FirstProgramTest, LocksAndTextModeGoBackAndCreditsAreExact)
               0);
     EXPECT_EQ(ReadLockFlags(), 0xF0);
     EXPECT_EQ(CurrentTextMode, 0x107);
-    EXPECT_EQ(Pc.Output, "\x1b[0m\x1b[H\x1b[2J"
+    EXPECT_EQ(Pc.Output, ClearedScreen() +
                          "Velorin - by Brannoch (brannoch@velorin.example)\n"
                          "\n"
                          "Keys: Num Lock toggles palette rotation.\n"

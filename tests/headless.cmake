@@ -8,11 +8,11 @@ gtest_discover_tests(indexed_png_test DISCOVERY_TIMEOUT 60)
 
 # The built programs as processes in the headless backend; a program not built yet is skipped.
 set(headless_programs)
-foreach(number 1 2 3 4)
-    if(TARGET velorin${number})
-        list(APPEND headless_programs $<TARGET_FILE:velorin${number}>)
+foreach(program ${VELORIN_PROGRAMS})
+    if(TARGET ${program})
+        list(APPEND headless_programs $<TARGET_FILE:${program}>)
     else()
-        list(APPEND headless_programs ${CMAKE_BINARY_DIR}/programs/velorin${number})
+        list(APPEND headless_programs ${CMAKE_BINARY_DIR}/programs/${program})
     endif()
 endforeach()
 add_test(NAME headless_programs

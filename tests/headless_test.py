@@ -6,14 +6,16 @@ Usage: headless_test.py VELORIN1 VELORIN2 VELORIN3 VELORIN4 (paths; a missing on
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (FIRST_TITLE, LATER_TITLE, PROGRAMS, RUN_TIMEOUT, credits_pattern, frames_in,  # noqa: E402
-                     read_png, run_program, run_tests, take_programs)
+                     poll, read_png, run_program, run_tests, start_program, take_programs)
 
 
 def expand(component):
@@ -461,6 +463,56 @@ class FirstMinutes(unittest.TestCase):
         self.assertIn(b"--capture=FOLDER", result.stderr)
 
 
+class Signals(unittest.TestCase):
+    ENDING = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+    def start(self, *args, ignored=()):
+        """velorin2 with the ending signals at their default action but those ignored."""
+        def dispositions():
+            for number in self.ENDING:
+                signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
+        run = start_program(2, "--seed=1", *args, preexec_fn=dispositions)
+        self.addCleanup(run.stderr.close)
+        self.addCleanup(run.stdout.close)
+        self.addCleanup(lambda: run.poll() is None and run.kill())
+        return run
+
+    def test_signals_end_the_run_by_the_signal_with_every_capture_whole(self):
+        for number in self.ENDING:
+            with self.subTest(signal.Signals(number).name), tempfile.TemporaryDirectory() as folder:
+                run = self.start("--capture=" + folder, "--script=30000 key Esc")
+                self.assertTrue(poll(lambda: len(os.listdir(folder)) >= 20, 10))
+                run.send_signal(number)
+                out, err = run.communicate(timeout=RUN_TIMEOUT)
+                self.assertEqual(run.returncode, -number, err)
+                self.assertEqual((out, err), (b"", b""))
+                names = frames_in(folder)
+                self.assertEqual([n for n in names if not re.fullmatch(r"frame-\d{6}\.png", n)], [])
+                self.assertEqual(read_png(os.path.join(folder, names[-1]))["header"][:2], (320, 200))
+
+    def test_a_signal_ends_a_run_that_is_stuck_before_it_starts(self):
+        # A script file that is a pipe nobody writes: the run never gets to its first frame.
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "script")
+            os.mkfifo(fifo)
+            run = self.start("--script-file=" + fifo)
+            time.sleep(0.2)
+            started = time.monotonic()
+            run.send_signal(signal.SIGTERM)
+            out, err = run.communicate(timeout=RUN_TIMEOUT)
+            self.assertEqual(run.returncode, -signal.SIGTERM, err)
+            self.assertLess(time.monotonic() - started, 10)
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        with tempfile.TemporaryDirectory() as folder:
+            run = self.start("--capture=" + folder, "--script=1500 key Esc", ignored=(signal.SIGHUP,))
+            self.assertTrue(poll(lambda: len(os.listdir(folder)) >= 5, 10))
+            run.send_signal(signal.SIGHUP)
+            out, err = run.communicate(timeout=RUN_TIMEOUT)
+            self.assertEqual(run.returncode, 0, err)
+            self.assertRegex(out, b"\\A" + credits_pattern(2) + b"\\Z")
+
+
 class Pause(unittest.TestCase):
     def test_pause_holds_the_picture_until_a_key_that_is_consumed(self):
         # velorin2 rotates by one per frame: frame f shows rotation f - 1 while it runs. Pause at
@@ -482,6 +534,144 @@ class Pause(unittest.TestCase):
             for frame in [20, 39]:
                 self.assertEqual(pngs[frame]["pixels"], pngs[12]["pixels"], "frame %d" % frame)
             self.assertNotEqual(pngs[45]["pixels"], pngs[39]["pixels"])
+
+
+def gif_width(path):
+    """The logical screen width of a GIF file."""
+    with open(path, "rb") as f:
+        head = f.read(8)
+    return head[6] | head[7] << 8
+
+
+class SettingsFile(unittest.TestCase):
+    """The settings file in $XDG_CONFIG_HOME/velorin/velorin.conf, as the programs read it."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="velorin-config-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.home])
+        os.mkdir(os.path.join(self.home, "velorin"))
+        self.path = os.path.join(self.home, "velorin", "velorin.conf")
+
+    def run_with(self, text, *args, number=2, env=None):
+        """velorin<number> with text (None: no file) as its settings file."""
+        if text is not None:
+            with open(self.path, "wb") as f:
+                f.write(text.encode() if isinstance(text, str) else text)
+        environment = dict(os.environ, XDG_CONFIG_HOME=self.home, **(env or {}))
+        return run_program(number, *args, env=environment)
+
+    def assert_one_line(self, result, code, *mentions):
+        self.assertEqual(result.returncode, code, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertTrue(result.stderr.startswith(b"velorin2: "), result.stderr)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        for mention in mentions:
+            self.assertIn(mention, result.stderr)
+
+    def test_bad_files_exit_2_with_one_line_naming_the_file_and_line(self):
+        here = b"velorin2: settings file '" + self.path.encode() + b"': "
+        no_display = {"DISPLAY": "", "WAYLAND_DISPLAY": ""}
+        cases = [
+            ("scal = sharp\n", [], here + b"line 1: unknown setting 'scal' (the settings are cpu-speed, "),
+            ("# ok\nscale = sharp\n\nfullscreen = yes\n", [], here + b"line 4: fullscreen is true or false, not 'yes'"),
+            ("[velorin9]\n", [], here + b"line 1: no program is called 'velorin9'"),
+            ("seed = 3\n", [], here + b"line 1: --seed is for one run: give it on the command line"),
+            ("scale = sharp\nscale = nearest\n", [], here + b"line 2: scale is given twice in one section"),
+            ("[velorin4]\nrecord-format = png\n", [], here + b"line 2: unknown recording format 'png'"),
+            ("scale sharp\n", [], here + b"line 1: 'scale sharp' is no setting: write key = value"),
+            (b"scale = sh\x1barp\n", [], here + b"line 1: a control character in 'scale = sh\\x1barp'"),
+            # Key names are judged by the backend that runs, and still name their line.
+            ("scale = sharp\nlock-keys = Menu\n", ["--backend=terminal"],
+             here + b"line 2: --lock-keys: the terminal knows no key 'Menu'"),
+            ("[velorin2]\nscreenshot-key = Ctrl\n", ["--backend=window"],
+             here + b"line 2: --screenshot-key: 'Ctrl' cannot be the window's key"),
+            ("record-key = F9\n", ["--backend=window", "--screenshot-key=F9"],
+             here + b"line 1: --record-key: 'F9' is the key of --screenshot-key ('F9') already"),
+        ]
+        for text, args, message in cases:
+            with self.subTest(text=text, args=args):
+                result = self.run_with(text, *args, env=no_display)
+                self.assert_one_line(result, 2, message)
+
+    def test_a_named_file_must_be_read_and_a_default_one_may_be_missing(self):
+        folder = self.home
+        odd = os.path.join(folder, "bad\nname.conf")
+        cases = [
+            (["--config=" + os.path.join(folder, "none.conf")], b"cannot read the settings file '" +
+             os.path.join(folder, "none.conf").encode() + b"': No such file or directory"),
+            (["--config=" + folder], b"it is a folder"),
+            (["--config=/dev/zero"], b"it is longer than 1 MB"),
+            # Outside text is quoted as messages quote it: the line stays one line.
+            (["--config=" + odd], b"bad\\nname.conf"),
+            (["--config=a", "--no-config"], b"give either --config or --no-config, not both"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assert_one_line(self.run_with(None, "--seed=1", *args), 2, message)
+        # No file at all, an empty one, and a bad one that --no-config or --help pass over.
+        for text, args in [(None, []), ("", []), ("bogus\n", ["--no-config"])]:
+            with self.subTest(text=text, args=args):
+                result = self.run_with(text, "--seed=1", *args)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertRegex(result.stdout, b"\\A" + credits_pattern(2) + b"\\Z")
+        help_text = self.run_with("bogus\n", "--help")
+        self.assertEqual((help_text.returncode, help_text.stderr), (0, b""))
+        # A default file that is there but cannot be read is a warning, and the run goes on.
+        os.remove(self.path)
+        os.mkdir(self.path)
+        result = self.run_with(None, "--seed=1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"velorin2: cannot read the settings file '" + self.path.encode() +
+                         b"': it is a folder; the run goes on without it\n")
+        # Without XDG_CONFIG_HOME the file is HOME's.
+        os.rmdir(self.path)
+        os.makedirs(os.path.join(self.home, ".config", "velorin"))
+        with open(os.path.join(self.home, ".config", "velorin", "velorin.conf"), "w") as f:
+            f.write("bogus\n")
+        env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+        result = run_program(2, "--seed=1", env=dict(env, HOME=self.home))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn(b"/.config/velorin/velorin.conf': line 1: 'bogus' is no setting", result.stderr)
+
+    def test_settings_apply_under_the_command_line_and_every_backend_runs_with_them(self):
+        # The window's and the terminal's settings do not keep a headless run from starting.
+        text = ("# every program\n"
+                "scale = nearest\nfullscreen = true\nlock-keys = F7,F8\nscreenshots = ~/shots\n"
+                "record-scale = 2\n"
+                "[velorin3]\nrecord-scale = 4\n")
+        # Without a file the recordings are 4:3, 640 x 480; a size on the command line wins over the file's scale.
+        cases = [(2, [], 640), (2, ["--record-scale=3"], 960), (3, [], 1280), (4, ["--no-config"], 640),
+                 (3, ["--record-size=800x600"], 800)]
+        for number, args, width in cases:
+            with self.subTest(number=number, args=args):
+                gif = os.path.join(self.home, "run%d-%d.gif" % (number, len(args)))
+                result = self.run_with(text, "--seed=1", "--script=10 key Esc", "--record=" + gif, *args,
+                                       number=number)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(gif_width(gif), width)
+        # Nothing ever writes the file.
+        with open(self.path) as f:
+            self.assertEqual(f.read(), text)
+
+    def test_print_config_writes_the_settings_in_use_as_a_file_that_reads_back_the_same(self):
+        text = "scale = nearest\nscreenshots = ~/shots\n[velorin2]\nrecord-format = webp\n[velorin3]\nrender = gpu\n"
+        result = self.run_with(text, "--backend=window", "--print-config", "--lock-keys=F11", env={"HOME": "/home/ann"})
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        printed = result.stdout.decode()
+        for line in ["scale = nearest", "screenshots = /home/ann/shots", "record-format = webp", "lock-keys = F11,none",
+                     "# render = surface|gpu", "fullscreen = false", "fullscreen-key = Alt+Enter", "cpu-speed = max"]:
+            self.assertIn("\n" + line + "\n", printed)
+        self.assertIn("'" + self.path + "'", printed)
+        for line in printed.splitlines():
+            self.assertTrue(line == "" or line.startswith("#") or " = " in line, line)
+        copy = os.path.join(self.home, "copy.conf")
+        with open(copy, "w") as f:
+            f.write(printed)
+        again = self.run_with(None, "--backend=window", "--print-config", "--config=" + copy)
+        self.assertEqual((again.returncode, again.stderr), (0, b""))
+        self.assertEqual(again.stdout.decode().split("\n\n", 1)[1], printed.split("\n\n", 1)[1])
+        with open(self.path) as f:
+            self.assertEqual(f.read(), text)
 
 
 def main():

@@ -7,8 +7,10 @@ the menu entries by desktop-file-validate, the completion by bash. Package: cpac
 lintian on the package.
 """
 
+import gzip
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -28,7 +30,8 @@ EXPECTED_FILES = sorted(
     + ["share/bash-completion/completions/" + p for p in PROGRAMS]
     + ["share/icons/hicolor/scalable/apps/velorin.svg"]
     + ["share/icons/hicolor/%dx%d/apps/velorin.png" % (s, s) for s in ICON_SIZES]
-    + ["share/doc/velorin/copyright", "share/doc/velorin/changelog.gz"])
+    + ["share/doc/velorin/copyright", "share/doc/velorin/changelog.gz"]
+    + ["share/xscreensaver/config/%s.xml" % p for p in PROGRAMS])
 
 
 def need(*tools):
@@ -47,6 +50,12 @@ def files_under(root):
 def help_options(program):
     text = subprocess.run([program, "--help"], capture_output=True, text=True, check=True).stdout
     return re.findall(r"^  (--[a-z-]+)", text, re.M)
+
+
+def help_summary(program):
+    """The first sentence of --help's paragraph: the program's summary."""
+    text = subprocess.run([program, "--help"], capture_output=True, text=True, check=True).stdout
+    return text.splitlines()[1].split(". ")[0]
 
 
 class Installed(unittest.TestCase):
@@ -87,6 +96,10 @@ class Installed(unittest.TestCase):
                     self.assertRegex(text[text.index("\nEXIT STATUS\n"):], r"\n {7}%s\s" % code)
                 if program != "velorin1":
                     self.assertIn("%s [platform options] [':)']" % program, text)
+                # The NAME line is the help's summary, with a small first letter.
+                summary = help_summary(self.path("bin", program))
+                with gzip.open(page, "rt") as f:
+                    self.assertIn("\n%s \\- %s%s\n" % (program, summary[0].lower(), summary[1:]), f.read())
 
     def test_menu_entries_validate_and_start_installed_programs(self):
         need("desktop-file-validate")
@@ -97,10 +110,13 @@ class Installed(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
                 with open(entry) as f:
                     text = f.read()
-                self.assertIn("\nExec=%s\n" % program, text)
+                # A prefix of one's own is on no one's PATH: the entry names the program by its path.
+                installed = self.path("bin", program)
+                self.assertIn("\nExec=%s\n" % installed, text)
                 self.assertIn("\nIcon=velorin\n", text)
+                self.assertIn("\nComment=%s\n" % help_summary(self.path("bin", program)), text)
                 if program != "velorin1":
-                    self.assertIn('\nExec=%s ":)"\n' % program, text)
+                    self.assertIn('\nExec=%s ":)"\n' % installed, text)
 
     def test_icons_are_the_svg_and_its_sizes(self):
         svg = ElementTree.parse(self.path("share", "icons", "hicolor", "scalable", "apps", "velorin.svg")).getroot()
@@ -111,6 +127,23 @@ class Installed(unittest.TestCase):
                 head = f.read(24)
             self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
             self.assertEqual(struct.unpack(">II", head[16:24]), (size, size))
+
+    def test_screensaver_settings_name_the_program_and_choices_it_takes(self):
+        # XScreenSaver's settings dialog adds the checked and selected arg-sets to the command.
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                root = ElementTree.parse(self.path("share", "xscreensaver", "config", program + ".xml")).getroot()
+                self.assertEqual((root.tag, root.get("name")), ("screensaver", program))
+                self.assertEqual([c.get("arg") for c in root.iter("command")], ["--saver"])
+                warm = [b.get("arg-set") for b in root.iter("boolean")]
+                self.assertEqual(warm, [] if program == "velorin1" else ["--warm"])
+                scales = [o.get("arg-set") for o in root.iter("option")]
+                self.assertEqual(scales, [None, "--scale=nearest", "--scale=smooth", "--scale=integer"])
+                self.assertTrue(root.find("_description").text.strip())
+                for args in [shlex.split(a) for a in warm + scales if a]:
+                    result = subprocess.run([self.path("bin", program), "--saver", "--root", *args, "--version"],
+                                            capture_output=True, text=True)
+                    self.assertEqual((result.returncode, result.stderr), (0, ""), args)
 
     def complete(self, *words):
         """The completions bash offers for the words, the last one being completed."""
@@ -134,17 +167,46 @@ class Installed(unittest.TestCase):
         offered = [name.rstrip("=") for name in self.complete("velorin2", "--")]
         self.assertEqual(sorted(offered), sorted(o for o in options if o != "--"))
         self.assertEqual(sorted(self.complete("velorin3", "--sc")),
-                         ["--scale=", "--screenshots=", "--script-file=", "--script="])
+                         ["--scale=", "--screenshot-key=", "--screenshots=", "--script-file=", "--script="])
         self.assertEqual(self.complete("velorin2", "--backend="), ["window", "terminal", "headless"])
         self.assertEqual(self.complete("velorin2", "--backend=h"), ["headless"])
-        self.assertEqual(self.complete("velorin2", ""), ["':)'"])
-        self.assertEqual(self.complete("velorin1", ""), [])
+        # Every value the option table knows by name, and no placeholder.
+        for option, values in [("--scale=", ["sharp", "nearest", "smooth", "integer"]), ("--render=", ["surface", "gpu"]),
+                               ("--cpu-speed=", ["max"]), ("--record-format=", ["gif", "webp", "mp4", "webm", "mkv"]),
+                               ("--lock-keys=F1", ["F1", "F10", "F11", "F12"]),
+                               ("--lock-keys=F7,Pa", ["F7,PageUp", "F7,PageDown"]), ("--lock-keys=no", ["none"])]:
+            with self.subTest(option=option):
+                self.assertEqual(self.complete("velorin2", option), values)
+        for program in PROGRAMS:
+            self.assertEqual(self.complete(program, ""), [] if program == "velorin1" else ["':)'"])
         self.assertEqual(self.complete("velorin2", "--", "--ba"), [])
         with tempfile.TemporaryDirectory() as folder:
             os.mkdir(os.path.join(folder, "frames"))
             open(os.path.join(folder, "file"), "w").close()
             self.assertEqual(self.complete("velorin2", "--capture=" + folder + "/"),
                              [os.path.join(folder, "frames")])
+            self.assertEqual(sorted(self.complete("velorin2", "--record=" + folder + "/")),
+                             [os.path.join(folder, "file"), os.path.join(folder, "frames")])
+
+    def test_documents_are_refused_for_the_wrong_program(self):
+        docs = os.path.join(BUILD, "data", "velorin_docs")
+        data = os.path.join(BUILD, "data")
+        with tempfile.TemporaryDirectory() as folder:
+            output = os.path.join(folder, "out")
+            for arguments, says in [
+                    (["manual", os.path.join(data, "velorin2.6.template"), "velorin1", output],
+                     "velorin1 takes no argument, but the template names {{argument}}"),
+                    (["manual", os.path.join(data, "velorin1.6.template"), "velorin2", output],
+                     "velorin2 takes an argument, but the template names none"),
+                    (["desktop", os.path.join(data, "velorin1.desktop.template"), "velorin5", output],
+                     "velorin5 is no program of the programs' table"),
+                    (["completion", output, "velorin1", "velorin2", "velorin3"],
+                     "the build's programs (velorin1 velorin2 velorin3) are not the table's")]:
+                with self.subTest(arguments=arguments[:3]):
+                    result = subprocess.run([docs] + arguments, capture_output=True, text=True)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(says, result.stderr)
+                    self.assertFalse(os.path.exists(output))
 
     def test_run_program_refuses_a_program_that_is_not_there(self):
         result = subprocess.run([os.path.join(SOURCE, "tools", "run-program"), "velorin5"], capture_output=True,

@@ -138,6 +138,14 @@ TEST(KeyNames, LockKeysTakeOneVocabularyInTheWindowAndTheTerminal)
         {"Ctrl", SDL_SCANCODE_UNKNOWN, "'Ctrl' cannot stand in", false},
         {"Right Ctrl", SDL_SCANCODE_UNKNOWN, "'Right Ctrl' cannot stand in", false},
         {"Pause", SDL_SCANCODE_UNKNOWN, "'Pause' cannot stand in", false},
+        // The keys a user may mean under X's or SDL's names: both backends say which and why.
+        {"KP_Enter", SDL_SCANCODE_UNKNOWN, "'KP_Enter' cannot stand in for a lock key: it is Keypad Enter", false},
+        {"Keypad Enter", SDL_SCANCODE_UNKNOWN, "'Keypad Enter' cannot stand in for a lock key: it is Keypad", false},
+        {"Print", SDL_SCANCODE_UNKNOWN, "'Print' cannot stand in for a lock key: Print Screen saves", false},
+        {"PrtSc", SDL_SCANCODE_UNKNOWN, "'PrtSc' cannot stand in for a lock key: Print Screen saves", false},
+        {"Control_L", SDL_SCANCODE_UNKNOWN, "'Control_L' cannot stand in for a lock key: the programs read", false},
+        {"Num_Lock", SDL_SCANCODE_UNKNOWN, "'Num_Lock' cannot stand in for a lock key: it is a lock key", false},
+        {"enter", SDL_SCANCODE_UNKNOWN, "'enter' cannot stand in for a lock key: the programs need Enter", false},
         {"NoSuchKey", SDL_SCANCODE_UNKNOWN, "unknown key 'NoSuchKey'", false},
         {"F13", SDL_SCANCODE_F13, "", false},
         {"nonee", SDL_SCANCODE_UNKNOWN, "unknown key 'nonee'", false},
@@ -154,6 +162,8 @@ TEST(KeyNames, LockKeysTakeOneVocabularyInTheWindowAndTheTerminal)
         std::string terminalError = CheckTerminalSettings({c.Name, "none"});
         if (c.Terminal) {
             EXPECT_EQ(terminalError, "") << c.Name;
+        } else if (std::string_view(c.WindowRefused).find("cannot stand in") != std::string_view::npos) {
+            EXPECT_NE(terminalError.find(c.WindowRefused), std::string::npos) << c.Name << ": " << terminalError;
         } else {
             EXPECT_NE(terminalError.find("the terminal knows no key '" + std::string(c.Name) + "'"), std::string::npos)
                 << c.Name << ": " << terminalError;

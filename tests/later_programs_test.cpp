@@ -429,14 +429,14 @@ TEST_F(LaterProgramTest, ClosingTextIsExactInColour)
     ConsoleColour = true;
     TypeKey(0x1E61);
     EXPECT_EQ(Run(Velorin2), 0);
-    EXPECT_EQ(Pc.Output, "\x1b[0m\x1b[H\x1b[2J"
+    EXPECT_EQ(Pc.Output, ClearedScreen() +
                          "Velorin 2 - by Brannoch (brannoch@velorin.example)\n"
                          "\n"
-                         "\x1b[0;93;49m"
+                         "\x1b[0;93;40m"
                          "A happy (warm color) palette may be selected by starting\n"
                          "this program with the :) option.\n"
                          "Example:  "
-                         "\x1b[0;95;49m"
+                         "\x1b[0;95;40m"
                          "velorin2 :)\n"
                          "\x1b[0m"
                          "\n"

@@ -5,6 +5,12 @@ and every one of the 320 columns equally wide (within a quarter of a screen pixe
 nearest-neighbour's rows, a pixel apart, do not pass), at most one blended
 screen pixel at each of their edges, the picture 4:3 and centred with black bars.
 
+The CRT look (--look=crt), the same way, where a PC row is two screen rows: the scan lines'
+period is two screen rows, the second darker than the first by GAP_TO_LIT (give or take
+RATIO_SLACK) wherever the first is not clipped, and a colour's average over a cell (a PC row's
+two lines across CELL_COLUMNS columns) stays within CELL_DISTANCE of the sharp picture's,
+CELL_DISTANCE_MEAN over the whole picture.
+
 usage: look_test.py VELORIN1 VELORIN2 VELORIN3 VELORIN4 [unittest arguments]
 Exits 77 (skipped) when Xvfb, xdotool or libX11 is not installed.
 
@@ -24,6 +30,16 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import WindowCase, bars_black, poll, still, window_main  # noqa: E402
 
 SIZES = [(960, 720), (1120, 840)]
+
+# The CRT look, as the scaler states it (picture_scaler.h): the gap's light against the lit
+# line's, and how far a cell's average may be from the sharp picture's, in 8-bit steps.
+GAP_TO_LIT = 0.85 / 1.15
+RATIO_SLACK = 0.04
+CELL_COLUMNS = 16
+CELL_DISTANCE = 24
+CELL_DISTANCE_MEAN = 4
+# A window whose picture is 400 rows: two screen rows a PC row.
+CRT_WINDOW = (640, 400)
 
 
 def layout(width, height):
@@ -140,6 +156,87 @@ class LookTest(WindowCase):
                 err = self.end_normally(run)
                 stats = json.loads(err.strip().splitlines()[-1])
                 self.assertEqual(stats["render"], render, err)
+
+
+def check_crt(shot, source):
+    """None when the screenshot shows source (rows of (r, g, b)) in the CRT look at two screen
+    rows a PC row, else why not."""
+    x0, y0, w, h = layout(shot.width, shot.height)
+    if h != 400 or not bars_black(shot, x0, y0, w, h):
+        return "the picture is not the centred %d x %d rectangle with black bars" % (w, h)
+    rows = [shot.rows[y][x0:x0 + w] for y in range(y0, y0 + h)]
+    ratios = []
+    for k in range(200):
+        lit, gap = rows[2 * k], rows[2 * k + 1]
+        for x in range(w):
+            for channel in range(3):
+                a, b = lit[x][channel], gap[x][channel]
+                if 60 <= a < 250:
+                    ratios.append(b / a)
+                elif a == 0 and b != 0:
+                    return "row %d column %d: a gap lit where its line is dark" % (k, x)
+    if not ratios:
+        return "no channel to measure"
+    ratio = statistics.median(ratios)
+    if abs(ratio - GAP_TO_LIT) > RATIO_SLACK:
+        return "the gap is %.3f of the lit line, not %.3f" % (ratio, GAP_TO_LIT)
+    outliers = sum(1 for r in ratios if abs(r - GAP_TO_LIT) > 2 * RATIO_SLACK)
+    if outliers > len(ratios) // 100:
+        return "%d of %d channels have another gap" % (outliers, len(ratios))
+    # The cells: a PC row's two lines across CELL_COLUMNS source columns, the screen columns that
+    # lie wholly within them.
+    distances = []
+    for k in range(200):
+        for c in range(0, 320, CELL_COLUMNS):
+            first, last = -(-c * w // 320), (c + CELL_COLUMNS) * w // 320
+            shown = [p for y in (2 * k, 2 * k + 1) for p in rows[y][first:last]]
+            expected = source[k][c:c + CELL_COLUMNS]
+            for channel in range(3):
+                mean = sum(p[channel] for p in shown) / len(shown)
+                want = sum(p[channel] for p in expected) / len(expected)
+                distances.append(abs(mean - want))
+    if max(distances) > CELL_DISTANCE:
+        return "a cell's average is %.1f from the sharp picture's" % max(distances)
+    if statistics.mean(distances) > CELL_DISTANCE_MEAN:
+        return "the cells' averages are %.1f from the sharp picture's" % statistics.mean(distances)
+    return None
+
+
+class CrtLookTest(WindowCase):
+    def test_scan_lines_and_the_mask_in_every_way_of_drawing(self):
+        for render in ("surface", "gpu"):
+            with self.subTest(render=render):
+                folder = self.folder()
+                run = self.start(2, "--look=crt", "--render=" + render, "--stats", "--screenshots=" + folder)
+                run.picture()
+                run.key("Num_Lock")
+                time.sleep(0.5)
+                run.key("Scroll_Lock")
+                self.assertTrue(still(run), "the picture does not stand still")
+                # The screenshot stays the frame, exact: 320 x 200 indices.
+                png = self.screenshot_file(run, folder, "velorin2-0001.png")
+                self.assertEqual((png.width, png.height, png.depth), (320, 200, 8))
+                source = png.colour_rows()
+                run.xdotool("windowsize", "--sync", str(run.window), str(CRT_WINDOW[0]), str(CRT_WINDOW[1]))
+                self.assertTrue(poll(lambda: self.server.display.geometry(run.window) == CRT_WINDOW, 10))
+                shot = poll(lambda: (lambda s: s if s and (s.width, s.height) == CRT_WINDOW and
+                                     bars_black(s, *layout(*CRT_WINDOW)) and still(run) else None)(
+                                         run.screenshot()), 10)
+                self.assertIsNotNone(shot, "no picture at %d x %d" % CRT_WINDOW)
+                failure = check_crt(run.screenshot(), source)
+                self.assertIsNone(failure, "%s: %s" % (render, failure))
+                # The clean picture there is no CRT's: its lines do not alternate.
+                self.assertIsNotNone(check_crt_clean_differs(run.screenshot()), render)
+                err = self.end_normally(run)
+                stats = json.loads(err.strip().splitlines()[-1])
+                self.assertEqual(stats["render"], render, err)
+
+
+def check_crt_clean_differs(shot):
+    """Something that is not 1.0 between a PC row's two screen rows: the look is on."""
+    x0, y0, w, h = layout(shot.width, shot.height)
+    rows = [shot.rows[y][x0:x0 + w] for y in range(y0, y0 + h)]
+    return next((True for k in range(200) for x in range(w) if rows[2 * k][x] != rows[2 * k + 1][x]), None)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-// The numbered names of the user's files and the joining of a folder and a name
+// The numbered names of the user's files, their variants and the joining of a folder and a name
 // (platform/kit/numbered_names.h), against a folder kept in memory.
 #include <gtest/gtest.h>
 
@@ -35,6 +35,25 @@ TEST(NumberedNamesTest, NumbersHaveFourDigitsAtLeast)
     EXPECT_EQ(NumberedName("velorin4", 42, "webp"), "velorin4-0042.webp");
     EXPECT_EQ(NumberedName("velorin1", 9999, "gif"), "velorin1-9999.gif");
     EXPECT_EQ(NumberedName("velorin1", 10000, "gif"), "velorin1-10000.gif");
+}
+
+TEST(NumberedNamesTest, AVariantNumbersTheNameBeforeItsExtension)
+{
+    struct Case {
+        std::string Path;
+        unsigned Number;
+        std::string Variant;
+    } cases[] = {
+        {"flow.gif", 1, "flow-1.gif"},
+        {"out/flow.webp", 2, "out/flow-2.webp"},
+        {"out/flow-1.gif", 1, "out/flow-1-1.gif"},
+        {"a.b.gif", 10, "a.b-10.gif"},
+        {"out.d/flow", 1, "out.d/flow-1"},
+        {"out/.gif", 1, "out/.gif-1"},
+        {".gif", 3, ".gif-3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberedVariant(c.Path, c.Number), c.Variant) << c.Path;
 }
 
 // A folder whose publish step refuses a taken name, as files.h's does; a name in FailOnce fails

@@ -5,21 +5,10 @@
 #include <vector>
 
 #include "platform/launcher/options.h"
+#include "tests/parse_options.h"
 
 namespace {
 
-OptionsResult Parse(std::vector<std::string> args)
-{
-    static std::vector<std::string> storage;
-    static std::vector<char*> argv;
-    storage = std::move(args);
-    storage.insert(storage.begin(), "velorin2");
-    argv.clear();
-    for (auto& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return ParsePlatformOptions(int(storage.size()), argv.data());
-}
 
 TEST(PlatformOptionsTest, OptionsAreTakenOutWherever)
 {
@@ -123,7 +112,7 @@ TEST(PlatformOptionsTest, HelpListsEveryOptionTheKeysAndTheExitCodes)
     EXPECT_NE(PlatformHelp("velorin1", "S.", nullptr).find("[program arguments]"), std::string::npos);
 }
 
-TEST(PlatformOptionsTest, RecordingOptionsGoWithEitherBackend)
+TEST(PlatformOptionsTest, RecordingOptionsGoWithEveryBackend)
 {
     OptionsResult r = Parse({"--record=out/Flow.WEBP", "--record-scale=3", "--record-format=webp"});
     ASSERT_EQ(r.Error, "");
@@ -173,6 +162,28 @@ TEST(PlatformOptionsTest, RecordingSizesLengthsAndFormats)
     }
 }
 
+TEST(PlatformOptionsTest, RecordScaleNeedsSomethingThatRecords)
+{
+    // The window's record key records without --record; headless and the terminal have none.
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Error;
+    } cases[] = {
+        {{"--record-scale=2"}, ""},
+        {{"--record-scale=2", "--backend=window"}, ""},
+        {{"--record-scale=2", "--backend=headless", "--record=a.gif"}, ""},
+        {{"--record-scale=1", "--backend=terminal", "--record=a.webp"}, ""},
+        {{"--record-scale=2", "--backend=headless"},
+         "--record-scale needs --record=FILE with the headless backend, which has no record key"},
+        {{"--script=1 key Esc", "--record-scale=1"},
+         "--record-scale needs --record=FILE with the headless backend, which has no record key"},
+        {{"--backend=terminal", "--record-scale=3"},
+         "--record-scale needs --record=FILE with the terminal backend, which has no record key"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0] << " " << c.Args[1];
+}
+
 TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
 {
     struct Case {
@@ -196,7 +207,7 @@ TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
     }
 }
 
-TEST(PlatformOptionsTest, LockKeysGoToBothInteractiveBackends)
+TEST(PlatformOptionsTest, LockKeysGoToTheWindowAndTheTerminal)
 {
     OptionsResult r = Parse({"--backend=terminal", "--lock-keys=F11"});
     ASSERT_EQ(r.Error, "");
@@ -208,6 +219,86 @@ TEST(PlatformOptionsTest, LockKeysGoToBothInteractiveBackends)
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(r.Options.Backend, BackendChoice::Automatic);
     EXPECT_EQ(r.Options.Terminal.ScrollLockKey, "Delete");
+}
+
+TEST(PlatformOptionsTest, WarmIsTheProgramsArgumentLast)
+{
+    OptionsResult r = Parse({"--warm", "--seed=1"});
+    ASSERT_EQ(r.Error, "");
+    ASSERT_EQ(r.ProgramArgc, 2);
+    EXPECT_STREQ(r.ProgramArgv[1], ":)");
+    EXPECT_EQ(r.ProgramArgv[2], nullptr);
+    r = Parse({"--warm", "--", "x"});
+    ASSERT_EQ(r.Error, "");
+    ASSERT_EQ(r.ProgramArgc, 3);
+    EXPECT_STREQ(r.ProgramArgv[1], "x");
+    EXPECT_STREQ(r.ProgramArgv[2], ":)");
+    EXPECT_EQ(r.ProgramArgv[3], nullptr);
+    EXPECT_NE(Parse({"--warm=yes"}).Error.find("--warm takes no value"), std::string::npos);
+}
+
+TEST(PlatformOptionsTest, GivenWindowsAndScreensaverRuns)
+{
+    struct Case {
+        std::vector<std::string> Args;
+        const char* SaverWindow; // XSCREENSAVER_WINDOW
+        WindowTarget Target;
+        uint64_t Window;
+        bool Saver;
+        int ProgramArgc;
+    } cases[] = {
+        {{"--window-id=0x1a00007"}, nullptr, WindowTarget::Given, 0x1a00007, false, 1},
+        {{"--window-id=4242", ":)"}, nullptr, WindowTarget::Given, 4242, false, 2},
+        // As XScreenSaver's settings dialog writes it for a preview.
+        {{"--saver", "--window-id", "0X2C00003", ":)"}, "0x2c00003", WindowTarget::Given, 0x2c00003, true, 2},
+        {{"--window-id", "4294967295"}, nullptr, WindowTarget::Given, 4294967295u, false, 1},
+        {{"--root"}, nullptr, WindowTarget::Root, 0, false, 1},
+        {{"--saver", "--root"}, nullptr, WindowTarget::Root, 0, true, 1},
+        {{}, "0x2a", WindowTarget::Given, 42, true, 1},
+        {{"--backend=window"}, "42", WindowTarget::Given, 42, true, 1},
+        {{"--window-id=7"}, "0x2a", WindowTarget::Given, 7, true, 1},
+        {{"--root"}, "0x2a", WindowTarget::Root, 0, true, 1},
+        {{}, "", WindowTarget::Own, 0, false, 1},
+        // Where the window backend cannot run, the variable is not looked at.
+        {{"--backend=headless"}, "junk", WindowTarget::Own, 0, false, 1},
+        {{"--backend=terminal"}, "0x2a", WindowTarget::Own, 0, false, 1},
+        {{"--script=1 key Esc"}, "0x2a", WindowTarget::Own, 0, false, 1},
+    };
+    for (const Case& c : cases) {
+        OptionsResult r = Parse(c.Args, c.SaverWindow);
+        ASSERT_EQ(r.Error, "") << c.Args.size();
+        EXPECT_EQ(r.Options.Window.Target, c.Target);
+        EXPECT_EQ(r.Options.Window.GivenWindow, c.Window);
+        EXPECT_EQ(r.Options.Window.Saver, c.Saver);
+        EXPECT_EQ(r.ProgramArgc, c.ProgramArgc);
+    }
+
+    struct Bad {
+        std::vector<std::string> Args;
+        const char* SaverWindow;
+        std::string Mentions;
+    } bad[] = {
+        {{"--window-id=0"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=0x"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=-1"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=4294967296"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=12a"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id=0x1g"}, nullptr, "--window-id needs an X window's id"},
+        {{"--window-id"}, nullptr, "--window-id needs a value"},
+        {{"--saver"}, nullptr, "--saver needs the window"},
+        {{"--saver", "--backend=window"}, "", "--saver needs the window"},
+        {{}, "junk", "XSCREENSAVER_WINDOW holds 'junk'"},
+        {{}, "0", "XSCREENSAVER_WINDOW holds '0'"},
+        {{"--root", "--window-id=3"}, nullptr, "either --window-id or --root"},
+        {{"--window-id=3", "--root"}, nullptr, "either --window-id or --root"},
+        {{"--fullscreen", "--root"}, nullptr, "--fullscreen does not go with --window-id or --root"},
+        {{"--root", "--backend=terminal"}, nullptr, "--root belongs to the window"},
+        {{"--saver", "--backend=headless"}, nullptr, "--saver belongs to the window"},
+    };
+    for (const Bad& c : bad) {
+        OptionsResult r = Parse(c.Args, c.SaverWindow);
+        EXPECT_NE(r.Error.find(c.Mentions), std::string::npos) << r.Error;
+    }
 }
 
 } // namespace

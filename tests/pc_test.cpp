@@ -122,13 +122,17 @@ TEST_F(PcTest, ConsoleAttributesBecomeAnsiColours)
         std::string Sequence;
     } cases[] = {
         {0x07, "\x1b[0m"},           // the DOS default is the terminal's own
-        {0x0E, "\x1b[0;93;49m"},     // yellow is bright yellow
-        {0x0D, "\x1b[0;95;49m"},     // light magenta
-        {0x01, "\x1b[0;34;49m"},     // DOS blue is ANSI's 4
-        {0x04, "\x1b[0;31;49m"},     // DOS red is ANSI's 1
+        // Every other colour with the PC's background, black too, so it reads on a light
+        // terminal as on the PC's black.
+        {0x0E, "\x1b[0;93;40m"},     // yellow is bright yellow
+        {0x0D, "\x1b[0;95;40m"},     // light magenta
+        {0x01, "\x1b[0;34;40m"},     // DOS blue is ANSI's 4
+        {0x04, "\x1b[0;31;40m"},     // DOS red is ANSI's 1
         {0x1F, "\x1b[0;97;44m"},     // white on blue
-        {0x06, "\x1b[0;33;49m"},
-        {0x0B, "\x1b[0;96;49m"},
+        {0x17, "\x1b[0;37;44m"},     // light grey on blue: grey itself, not the terminal's own
+        {0x08, "\x1b[0;90;40m"},     // dark grey on black
+        {0x06, "\x1b[0;33;40m"},
+        {0x0B, "\x1b[0;96;40m"},
     };
     for (const Case& c : cases) {
         StartTestPc();
@@ -158,7 +162,13 @@ TEST_F(PcTest, ColourConsoleClearsOnTextModeAndGivesTheTerminalBack)
     TextColour = 14;
     WriteLine("a");
     FinishConsole();
-    EXPECT_EQ(Pc.Output, "\x1b[0m\x1b[H\x1b[2J\x1b[0;93;49ma\n\x1b[0m");
+    EXPECT_EQ(Pc.Output, ClearedScreen() + "\x1b[0;93;40ma\n\x1b[0m");
+    // On a terminal of known size, a line end for each of its rows keeps its lines.
+    StartTestPc();
+    StartConsole(true, 80, 40);
+    EnterTextMode(3);
+    EXPECT_EQ(Pc.Output, ClearedScreen(40));
+    EXPECT_EQ(Pc.Output.find("\x1b[2J"), std::string::npos) << "the screen is erased, not scrolled";
 }
 
 TEST_F(PcTest, TextModeKeepsTheKnownModes)

@@ -11,7 +11,7 @@ foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
 endforeach()
 add_test(NAME recording
     COMMAND ${record_python} ${CMAKE_CURRENT_SOURCE_DIR}/record_test.py
-        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+        ${velorin_program_files})
 set_tests_properties(recording PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 if(VELORIN_SANITIZE MATCHES "thread")
     set_tests_properties(recording PROPERTIES ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")

@@ -28,8 +28,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import (SKIPPED, XLIB, WindowCase, changing, credits_pattern, frames_in, ignore_x_errors,  # noqa: E402
-                     missing_window_tools, png_rgb, poll, run_program, run_tests, take_programs)
+from support import (RUN_TIMEOUT, SKIPPED, XLIB, WindowCase, changing, credits_pattern, frames_in,  # noqa: E402
+                     ignore_x_errors, missing_window_tools, png_rgb, poll, program, run_program, run_tests, start_program,
+                     take_programs)
 
 try:
     from PIL import Image, features
@@ -38,6 +39,7 @@ except ImportError:
     HAVE_PIL = False
 
 SCRIPT = "--script=140 key Esc"
+LONG_SCRIPT = "--script=30000 key Esc"  # seconds of real time while recording: long enough to act on
 GIF_DELAYS = [30, 30, 30, 30, 30, 30, 20]  # ms, as PIL gives GIF's centiseconds
 HAVE_FFMPEG = shutil.which("ffmpeg") is not None and shutil.which("ffprobe") is not None
 VIDEO_PSNR = 40  # dB, each frame of H.264 and VP9 against the exact frame in the same 4:2:0
@@ -64,6 +66,12 @@ def decode(path):
 
 def captured(folder):
     return [os.path.join(folder, name) for name in frames_in(folder)]
+
+
+def quoted(path):
+    """A short path as the messages quote it (QuoteText): in single quotes, control bytes as \\xNN."""
+    assert len(path.encode()) <= 64
+    return "'" + "".join("\\x%02x" % ord(c) if ord(c) < 0x20 or ord(c) == 0x7F else c for c in path) + "'"
 
 
 def repeat_plan(source, output):
@@ -178,10 +186,10 @@ class HeadlessRecording(unittest.TestCase):
                         self.assertTrue(frames[k] == png_rgb(png), "frame %d differs from %s" % (k, png))
                     lines = result.stderr.decode().splitlines()
                     self.assertEqual(len(lines), 2, lines)
-                    self.assertTrue(lines[0].startswith("velorin2: recording " + path), lines)
+                    self.assertTrue(lines[0].startswith("velorin2: recording " + quoted(path)), lines)
                     seconds = sum(delays) / 1000
                     self.assertEqual(lines[1][:lines[1].rindex(",")], "velorin2: recorded %s: %d frames, %.2f s"
-                                     % (path, len(frames), seconds))
+                                     % (quoted(path), len(frames), seconds))
                     # The same options and script, the same bytes.
                     again = os.path.join(folder, "again." + extension)
                     self.assertEqual(run_program(2, "--seed=5", SCRIPT, "--record=" + again, "--record-scale=1").returncode, 0)
@@ -233,6 +241,13 @@ class HeadlessRecording(unittest.TestCase):
                 (["--record-format=webp"], "--record-format belongs to the window"),
                 (["--record-format=png", "--backend=window"],
                  "unknown recording format 'png' (use gif, webp, mp4, webm or mkv)"),
+                # Nothing records without --record where there is no record key.
+                (["--record-scale=2"], "--record-scale needs --record=FILE with the headless backend"),
+                (["--record-scale=2", "--backend=terminal"], "--record-scale needs --record=FILE with the terminal"),
+                (["--record-size=960x720"], "--record-size needs --record=FILE with the headless backend"),
+                (["--record-length=5"], "--record-length needs --record=FILE with the headless backend"),
+                # A name longer than the folder can hold.
+                (["--record=" + folder + "/" + "n" * 252 + ".gif"], "File name too long"),
             ]
             for args, message in cases:
                 with self.subTest(args):
@@ -243,6 +258,151 @@ class HeadlessRecording(unittest.TestCase):
                     self.assertEqual(len(lines), 1, lines)
                     self.assertIn(message, lines[0])
             self.assertEqual(os.listdir(folder), ["there.gif"])
+
+    def start_recording(self, *args):
+        """velorin2 recording a long run (LONG_SCRIPT unless args name a script), once its first
+        line, the recording's start, is read: (the process, that line)."""
+        script = [] if any(a.startswith("--script") for a in args) else [LONG_SCRIPT]
+
+        def default_signals():
+            # The run's parent may ignore them (nohup); the test's signals must reach it.
+            for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                signal.signal(number, signal.SIG_DFL)
+        run = start_program(2, "--seed=5", *script, *args, preexec_fn=default_signals)
+        self.addCleanup(run.stderr.close)
+        self.addCleanup(run.stdout.close)
+        self.addCleanup(lambda: run.poll() is None and run.kill())
+        return run, run.stderr.readline().decode()
+
+    def test_signals_finish_the_recording_and_end_the_run_by_the_signal(self):
+        for number, extension in ((signal.SIGTERM, "gif"), (signal.SIGINT, "webp"), (signal.SIGHUP, "gif")):
+            with self.subTest(signal.Signals(number).name), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "flow." + extension)
+                run, first = self.start_recording("--record=" + path)
+                self.assertTrue(first.startswith("velorin2: recording "), first)
+                # Some frames in the file by now.
+                self.assertTrue(poll(lambda: sum(os.path.getsize(os.path.join(folder, n))
+                                                 for n in os.listdir(folder)) > 200000, 10), os.listdir(folder))
+                run.send_signal(number)
+                out, err = run.communicate(timeout=RUN_TIMEOUT)
+                self.assertEqual(run.returncode, -number, err)
+                self.assertEqual(out, b"")
+                self.assertEqual(os.listdir(folder), ["flow." + extension])
+                frames, _, _ = decode(path)
+                self.assertGreater(len(frames), 5)
+                lines = err.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("velorin2: recorded %s: %d frames" % (quoted(path), len(frames))),
+                                lines)
+
+    def test_a_signal_finishes_the_recording_of_a_run_that_fell_back_to_headless(self):
+        # No display and no terminal: the window does not open and the run goes on headless,
+        # which then takes the signals in its place.
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+        def default_signals():
+            signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "flow.webp")
+            run = subprocess.Popen([program(2), "--seed=5", "--record=" + path, "--record-scale=4"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=environment, preexec_fn=default_signals)
+            self.addCleanup(lambda: run.poll() is None and run.kill())
+            self.assertTrue(poll(lambda: sum(os.path.getsize(os.path.join(folder, n))
+                                             for n in os.listdir(folder)) > 200000, 10), os.listdir(folder))
+            run.send_signal(signal.SIGTERM)
+            out, err = run.communicate(timeout=RUN_TIMEOUT)
+            self.assertEqual(run.returncode, -signal.SIGTERM, err)
+            self.assertEqual(os.listdir(folder), ["flow.webp"])
+            frames, _, _ = decode(path)
+            self.assertGreater(len(frames), 5)
+            self.assertIn(b"velorin2: recorded ", err)
+
+    def test_a_name_taken_during_the_run_gives_the_next_free_name(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "flow.gif")
+            run, first = self.start_recording("--script=1000 key Esc", "--record=" + path)
+            self.assertTrue(first.startswith("velorin2: recording "), first)
+            for name in ("flow.gif", "flow-1.gif"):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(b"mine")
+            out, err = run.communicate(timeout=RUN_TIMEOUT)
+            self.assertEqual(run.returncode, 0, err)
+            self.assertEqual(sorted(os.listdir(folder)), ["flow-1.gif", "flow-2.gif", "flow.gif"])
+            for name in ("flow.gif", "flow-1.gif"):
+                with open(os.path.join(folder, name), "rb") as f:
+                    self.assertEqual(f.read(), b"mine")
+            lines = err.decode().splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertRegex(lines[0], r"^velorin2: recorded %s \(the name %s was taken during the run\): \d+ frames, "
+                             % (re.escape(quoted(folder + "/flow-2.gif")), re.escape(quoted(path))))
+            # The whole run, as it is where the name stays free.
+            free = os.path.join(folder, "free.gif")
+            self.assertEqual(run_program(2, "--seed=5", "--script=1000 key Esc", "--record=" + free).returncode, 0)
+            with open(free, "rb") as a, open(os.path.join(folder, "flow-2.gif"), "rb") as b:
+                self.assertTrue(a.read() == b.read(), "the file under the next name differs")
+
+    def test_a_finished_recording_that_cannot_be_named_keeps_its_temporary_name(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # The longest name the folder holds: NAME-1.gif is one too long.
+            name = "n" * 251 + ".gif"
+            path = os.path.join(folder, name)
+            run, first = self.start_recording("--script=1000 key Esc", "--record=" + path)
+            self.assertTrue(first.startswith("velorin2: recording '"), first)
+            with open(path, "wb") as f:
+                f.write(b"mine")
+            out, err = run.communicate(timeout=RUN_TIMEOUT)
+            self.assertEqual(run.returncode, 0, err)
+            hidden = [n for n in os.listdir(folder) if n != name]
+            self.assertEqual(len(hidden), 1, os.listdir(folder))
+            self.assertTrue(hidden[0].startswith(".nnnn") and hidden[0].endswith(".tmp"), hidden)
+            self.assertGreater(len(decode(os.path.join(folder, hidden[0]))[0]), 300)
+            lines = err.decode().splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertIn(" is finished but cannot be named: ", lines[0])
+            self.assertIn("; it is kept in its folder as '." + hidden[0][1:40], lines[0])
+
+    def test_names_up_to_the_longest_the_folder_holds_are_recorded(self):
+        # The temporary name beside them is cut short to fit.
+        for length in (243, 250, 255):
+            with self.subTest(length), tempfile.TemporaryDirectory() as folder:
+                name = "\u00e9" * ((length - 4) // 2) + "n" * ((length - 4) % 2) + ".gif"
+                self.assertEqual(len(name.encode()), length)
+                result = run_program(2, SCRIPT, "--record=" + os.path.join(folder, name))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.listdir(folder), [name])
+                self.assertGreater(len(decode(os.path.join(folder, name))[0]), 50)
+                self.assertIn(b": recorded '", result.stderr)
+
+    def test_messages_quote_the_path(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # Escape sequences reach the terminal as text, in every line that names the path.
+            path = os.path.join(folder, "\x1b[31mred\x07.gif")
+            result = run_program(2, SCRIPT, "--record=" + path, "--record-scale=1")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            lines = result.stderr.decode().splitlines()
+            self.assertEqual(len(lines), 2, lines)
+            self.assertEqual(lines[0], "velorin2: recording %s (GIF, 320 x 200, 35 frames a second)" % quoted(path))
+            self.assertTrue(lines[1].startswith("velorin2: recorded %s: " % quoted(path)), lines)
+            self.assertIn("\\x1b[31mred\\x07.gif", quoted(path))
+            result = run_program(2, SCRIPT, "--record=" + path)
+            self.assertEqual(result.returncode, 2)
+            self.assertEqual(result.stderr.decode(), "velorin2: cannot record to %s: the file exists and is not "
+                             "replaced (--overwrite replaces it)\n" % quoted(path))
+            # A long path that works and one of 100 kB that cannot: lines of a few dozen bytes of it.
+            deep = os.path.join(folder, *["d" * 200] * 15)
+            os.makedirs(deep)
+            long_path = os.path.join(deep, "flow.gif")
+            for args, code in ((["--record=" + long_path], 0), (["--record=" + "/x" * 50000 + ".gif"], 2)):
+                with self.subTest(code=code):
+                    result = run_program(2, SCRIPT, *args)
+                    self.assertEqual(result.returncode, code, result.stderr[:1000])
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(len(lines), 2 if code == 0 else 1, result.stderr[:1000])
+                    for line in lines:
+                        self.assertLess(len(line), 250, line[:1000])
+                        self.assertIn(b"...'", line)
+            self.assertEqual(os.listdir(deep), ["flow.gif"])
 
     def mounted_tmpfs(self, options):
         """A folder with a small file system of its own, unmounted and removed at the end."""
@@ -269,7 +429,7 @@ class HeadlessRecording(unittest.TestCase):
                 lines = result.stderr.decode().splitlines()
                 self.assertEqual(len(lines), 2, lines)
                 self.assertEqual(lines[1], "velorin2: recording %s failed: cannot write: No space left on device; "
-                                 "the unfinished file is removed" % path)
+                                 "the unfinished file is removed" % quoted(path))
                 self.assertEqual(os.listdir(folder), [])
 
     def test_read_only_folder_exits_2(self):
@@ -277,8 +437,8 @@ class HeadlessRecording(unittest.TestCase):
         result = run_program(2, "--record=" + folder + "/flow.gif")
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr.decode().splitlines(),
-                         ["velorin2: cannot record to %s/flow.gif: cannot write into %s: Read-only file system"
-                          % (folder, folder)])
+                         ["velorin2: cannot record to %s: cannot write into %s: Read-only file system"
+                          % (quoted(folder + "/flow.gif"), quoted(folder))])
 
 
 class ShareableRecordings(unittest.TestCase):
@@ -436,8 +596,8 @@ class ShareableRecordings(unittest.TestCase):
         folder = os.path.dirname(path)
         self.assertEqual(sorted(os.listdir(folder)), ["spans.webp", "velorin3-0001.webp"])
         self.assertEqual(len(lines), 4, lines)
-        self.assertIn("recorded %s: 10 frames, 0.14 s" % path, lines[1])
-        self.assertIn("recorded %s: 7 frames, 0.10 s" % os.path.join(folder, "velorin3-0001.webp"), lines[3])
+        self.assertIn("recorded %s: 10 frames, 0.14 s" % quoted(path), lines[1])
+        self.assertIn("recorded %s: 7 frames, 0.10 s" % quoted(os.path.join(folder, "velorin3-0001.webp")), lines[3])
         # The picture's first frame is frame 0, the capture's first.
         for name, first, count in (("spans.webp", 10, 10), ("velorin3-0001.webp", 25, 7)):
             frames, delays, _ = decode(os.path.join(folder, name))
@@ -451,7 +611,7 @@ class ShareableRecordings(unittest.TestCase):
                     self.skipTest("ffmpeg and ffprobe are not installed")
                 run = ["--seed=2", "--script=5 record-start; 40 key Esc"]
                 path, lines = self.record("short." + extension, "--record-length=0.5", run=run)
-                self.assertIn("recorded %s: %d frames, %s s" % (path, frames, seconds), lines[1])
+                self.assertIn("recorded %s: %d frames, %s s" % (quoted(path), frames, seconds), lines[1])
                 if extension == "mp4":
                     self.assert_video_times(path, frames)
                     continue
@@ -467,7 +627,8 @@ class ShareableRecordings(unittest.TestCase):
             result = run_program(3, *self.RUN, "--record=" + path)
             self.assertEqual(result.returncode, 2)
             self.assertEqual(result.stderr.decode().splitlines(), [
-                "velorin3: cannot record to %s: the file exists and is not replaced (--overwrite replaces it)" % path])
+                "velorin3: cannot record to %s: the file exists and is not replaced (--overwrite replaces it)"
+                % quoted(path)])
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), b"not a recording")
             result = run_program(3, *self.RUN, "--record=" + path, "--overwrite")
@@ -596,7 +757,7 @@ class WindowRecording(WindowCase):
             lines = err.splitlines()
             self.assertEqual(len(lines), 4, lines)
             for line, recorded in zip(lines[1::2], (path, key_path)):
-                self.assertRegex(line, r": recorded %s: \d+ frames, 1\.00 s, " % re.escape(recorded))
+                self.assertRegex(line, r": recorded %s: \d+ frames, 1\.00 s, " % re.escape(quoted(recorded)))
             for recorded, codec in ((path, "h264"), (key_path, "vp9")):
                 facts = probe(recorded)
                 stream = facts["streams"][0]
@@ -610,7 +771,7 @@ class WindowRecording(WindowCase):
         cases = [
             ("Ctrl+Pause", lambda run: run.key("ctrl+Pause"), 255),
             ("window close", lambda run: run.server.display.close_window(run.window), 255),
-            ("SIGTERM", lambda run: run.process.send_signal(signal.SIGTERM), None),
+            ("SIGTERM", lambda run: run.process.send_signal(signal.SIGTERM), -signal.SIGTERM),
         ]
         for name, action, code in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
@@ -620,13 +781,10 @@ class WindowRecording(WindowCase):
                 time.sleep(1)
                 action(run)
                 returned, out, err = run.finish()
-                if name == "SIGTERM" and returned == -signal.SIGTERM:
-                    self.skipTest("SIGTERM does not reach the window's tear-down yet")
-                if code is not None:
-                    self.assertEqual(returned, code, err)
+                self.assertEqual(returned, code, err)
                 self.assertEqual(os.listdir(folder), ["out.gif"], err)
                 self.assert_valid(path, "gif")
-                self.assertIn("velorin3: recorded " + path, err)
+                self.assertIn("velorin3: recorded " + quoted(path), err)
 
 
 def main():

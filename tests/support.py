@@ -6,8 +6,10 @@ and real key events through xdotool (XTEST).
 The test scripts import it from their own folder; nothing here is a test.
 """
 
+import atexit
 import ctypes
 import ctypes.util
+import http.server
 import os
 import re
 import select
@@ -22,6 +24,12 @@ import zlib
 
 SKIPPED = 77  # the exit code that CTest counts as a skipped test (SKIP_RETURN_CODE)
 RUN_TIMEOUT = 20  # seconds of real time; a ten-second virtual run takes a small part of it
+
+# Every program reads a settings file at start; the tests' programs find none but their own,
+# whatever the user running them keeps in theirs.
+SETTINGS_HOME = tempfile.mkdtemp(prefix="velorin-settings-")
+atexit.register(shutil.rmtree, SETTINGS_HOME, True)
+os.environ["XDG_CONFIG_HOME"] = SETTINGS_HOME
 
 # --- the programs ----------------------------------------------------------------------------
 
@@ -49,6 +57,16 @@ def run_program(number, *args, **options):
     options.setdefault("stdout", subprocess.PIPE)
     options.setdefault("stderr", subprocess.PIPE)
     return subprocess.run([path, *backend, *args], timeout=RUN_TIMEOUT, **options)
+
+
+def start_program(number, *args, **options):
+    """Starts velorin<number> as run_program runs it and returns the process (subprocess.Popen),
+    its standard output and error pipes unless options say otherwise; the caller waits for it."""
+    path = program(number)
+    backend = [] if any(os.fsdecode(a).startswith("--backend") for a in args) else ["--backend=headless"]
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    return subprocess.Popen([path, *backend, *args], **options)
 
 
 def run_tests(arguments):
@@ -648,3 +666,23 @@ def window_main(doc):
         return SKIPPED
     ignore_x_errors()
     return run_tests(sys.argv[5:])
+
+
+# The web page's tests: a static server that keeps quiet, and the headless run that a page's run
+# is compared with.
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def headless_run(number, seed, script, warm, folder):
+    arguments = [PROGRAMS[number], "--backend=headless", "--seed=%d" % seed, "--script=" + script]
+    if folder:
+        arguments.append("--capture=" + folder)
+    if warm:
+        arguments.append(":)")
+    return subprocess.run(arguments, capture_output=True, text=True, timeout=60)
+
+
+def closing_text(stdout):
+    return [line.rstrip() for line in stdout.rstrip("\n").split("\n")]

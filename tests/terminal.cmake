@@ -7,5 +7,5 @@ gtest_discover_tests(terminal_test DISCOVERY_TIMEOUT 60)
 find_program(VELORIN_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 add_test(NAME terminal_pty
     COMMAND ${VELORIN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/terminal_test.py
-        $<TARGET_FILE:velorin1> $<TARGET_FILE:velorin2> $<TARGET_FILE:velorin3> $<TARGET_FILE:velorin4>)
+        ${velorin_program_files})
 set_tests_properties(terminal_pty PROPERTIES TIMEOUT 300)

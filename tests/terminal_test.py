@@ -9,6 +9,7 @@ pseudo-terminal's session, so that Ctrl+Z stops it and the test can bring it bac
 
 import os
 import re
+import resource
 import select
 import signal
 import struct
@@ -36,6 +37,7 @@ F7, F8 = b"\x1b[18~", b"\x1b[19~"
 KITTY_NUM_LOCK, KITTY_SCROLL_LOCK = b"\x1b[57360u", b"\x1b[57359u"
 # The kitty protocol's private sequences, which pyte does not know.
 KITTY_SEQUENCE = re.compile(rb"\x1b\[[<>=?][0-9;]*u")
+CLEARED_SCREEN = re.compile(rb"\x1b\[0m\x1b\[\d+;1H(?:\r?\n)+\x1b\[H")
 CSI_SEQUENCE = re.compile(rb"\x1b\[[0-9;?<>=]*[ -/]*[@-~]")
 
 
@@ -267,9 +269,11 @@ class Run:
             pass
 
     def after_picture(self):
-        """The bytes written after the picture's screen was last left, without control sequences."""
+        """The bytes written after the picture's screen was last left, without control sequences
+        and without the line ends of a cleared text screen (which scroll the screen's lines away)."""
         at = self.raw.rfind(b"\x1b[?1049l")
         text = bytes(self.raw[at + len(b"\x1b[?1049l"):] if at >= 0 else self.raw)
+        text = CLEARED_SCREEN.sub(b"", text)
         return CSI_SEQUENCE.sub(b"", text).replace(b"\r\n", b"\n")
 
 
@@ -378,6 +382,41 @@ class Keys(TerminalCase):
         self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(4) + b"\\Z")
         self.assert_given_back(run)
 
+    def test_the_status_line_tells_of_the_recording_and_the_rotation_and_drawing_stopped(self):
+        keys = ["F7: Num Lock (rotation)", "F8: Scroll Lock (drawing)", "Ctrl+\\: Ctrl-Break"]
+
+        def shows(state):
+            """The line is the state, then keys' hints whole, F7's first, in their order."""
+            line = run.line(24).strip()
+            if not line.startswith(state + "   "):
+                return False
+            parts = line[len(state) + 3:].split("   ")
+            return parts[0] == keys[0] and all(p in keys for p in parts) and \
+                [keys.index(p) for p in parts] == sorted(keys.index(p) for p in parts)
+
+        with tempfile.TemporaryDirectory() as folder:
+            run = self.start_picture(2, "--record=" + os.path.join(folder, "run.gif"))
+            first = run.line(24)
+            self.assertTrue(shows("recording run.gif"), first)
+            for send, state in [(F7, "recording run.gif, rotation stopped"),
+                                (F8, "recording run.gif, rotation and drawing stopped"),
+                                (F7, "recording run.gif, drawing stopped"), (F8, "recording run.gif")]:
+                run.send(send)
+                self.assertTrue(run.wait_until(lambda: shows(state)), run.line(24))
+                # In the terminal's own colours, the line before it wholly replaced.
+                self.assertTrue(all(run.cell(x, 24).bg == "default" for x in range(80)))
+            self.assertEqual(run.line(24), first)
+            self.assertTrue(run.picture_drawn(LAYOUT_80))
+            run.send(b"x")
+            self.assertEqual(run.finish(), 0)
+        # Without a recording, every key's hint fits in 80 columns.
+        run = self.start_picture(2)
+        self.assertEqual(run.line(24).strip(), "   ".join(keys))
+        run.send(F7)
+        self.assertTrue(run.wait_until(lambda: shows("rotation stopped")), run.line(24))
+        run.send(b"x")
+        self.assertEqual(run.finish(), 0)
+
     def test_kitty_protocol_lock_keys(self):
         run = self.start_picture(2, kitty=True)
         self.assertIn("Num Lock: rotation", run.line(24))
@@ -439,8 +478,7 @@ class WaysOut(TerminalCase):
         self.assert_given_back(run)
 
     def test_too_small_or_no_colours(self):
-        for env, size, words in [({}, (39, 25), b"at least 40 x 16"), ({"NO_COLOR": "1"}, (80, 25), b"NO_COLOR"),
-                                 ({"TERM": "dumb"}, (80, 25), b"dumb")]:
+        for env, size, words in [({}, (39, 25), b"at least 40 x 16"), ({"TERM": "dumb"}, (80, 25), b"dumb")]:
             with self.subTest(words=words):
                 run = self.start(2, columns=size[0], rows=size[1], env=env)
                 self.assertEqual(run.finish(), 2 << 8)
@@ -526,6 +564,51 @@ class TerminalTrips(TerminalCase):
         self.assertEqual(run.finish(), 0)
 
 
+class ClosingTextOnTheTerminal(TerminalCase):
+    """The closing text after the picture, as a user's terminal shows it."""
+
+    def test_the_text_keeps_the_users_lines_and_its_colours_stand_on_black(self):
+        run = self.start_picture(2)
+        run.send(b"q")
+        self.assertEqual(run.finish(), 0)
+        # The user's terminal had lines on it before the run: after it they are in the
+        # scrollback, not erased, and the text starts at the top of the screen.
+        screen = pyte.HistoryScreen(80, 25, history=200)
+        stream = pyte.ByteStream(screen)
+        stream.feed(b"".join(b"shell line %d\r\n" % n for n in range(30)) + b"$ velorin2")
+        # pyte has no alternate screen: the main screen comes back as the terminal gives it.
+        at = run.raw.rfind(b"\x1b[?1049l")
+        self.assertGreaterEqual(at, 0, "the picture's screen was never left")
+        stream.feed(bytes(run.raw[at:]))
+        history = ["".join(line[x].data for x in sorted(line)).rstrip() for line in screen.history.top]
+        for n in range(30):
+            self.assertIn("shell line %d" % n, history)
+        self.assertNotIn(b"\x1b[2J", bytes(run.raw[at:]), "the main screen is erased, not scrolled")
+        self.assertEqual(screen.display[0].rstrip(), "Velorin 2 - by Brannoch (brannoch@velorin.example)")
+        # The coloured lines carry the PC's black under them, so that bright yellow reads on a
+        # light terminal too.
+        row = next(y for y, line in enumerate(screen.display) if line.startswith("A happy"))
+        example = next(y for y, line in enumerate(screen.display) if line.startswith("Example:"))
+        # pyte names ANSI's bright yellow (93) "brown" and bright magenta (95) "magenta".
+        for y, x, colour in [(row, 0, "brown"), (example, 0, "brown"), (example, 10, "magenta")]:
+            cell = screen.buffer[y][x]
+            self.assertEqual((cell.fg, cell.bg), (colour, "black"), (y, x))
+        title = screen.buffer[0][0]
+        self.assertEqual((title.fg, title.bg), ("default", "default"), "light grey on black is the terminal's own")
+        self.assert_given_back(run)
+
+    def test_no_color_leaves_the_picture_and_makes_the_text_plain(self):
+        run = self.start_picture(3, env={"NO_COLOR": "1"})
+        run.send(b"q")
+        self.assertEqual(run.finish(), 0)
+        at = run.raw.rfind(b"\x1b[?1049l")
+        self.assertGreaterEqual(at, 0, "the picture's screen was never left")
+        text = bytes(run.raw[at + len(b"\x1b[?1049l"):])
+        self.assertNotRegex(text, rb"\x1b\[[0-9;]*m", "colour codes in the closing text")
+        self.assertRegex(run.after_picture(), b"\\A" + credits_pattern(3) + b"\\Z")
+        self.assert_given_back(run)
+
+
 class Recording(TerminalCase):
     def test_record_leaves_a_whole_gif_alone_and_says_so_after_the_picture(self):
         if Image is None:
@@ -563,10 +646,204 @@ class Recording(TerminalCase):
         self.assertLessEqual(len(frames), 35 * elapsed + 4)
         self.assertGreater(len(set(frames)), len(frames) // 2, "the picture stands still")
         # The recording's lines, like all text, wait until the picture is gone.
-        recorded = b"velorin2: recording %s (GIF, 320 x 200, 35 frames a second)\nvelorin2: recorded %s: %d frames, " \
-            b"%.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
+        recorded = b"velorin2: recording '%s' (GIF, 320 x 200, 35 frames a second)\n" \
+            b"velorin2: recorded '%s': %d frames, %.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
         self.assertRegex(run.after_picture(),
                          b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB); seed \d+\n" + credits_pattern(2) + b"\\Z")
+
+
+class RecordingThroughSignals(TerminalCase):
+    def test_end_signals_finish_the_recording_and_end_the_run_by_the_signal(self):
+        if Image is None:
+            self.skipTest("PIL is not installed (Debian: python3-pil)")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "run.gif")
+                run = self.start_picture(2, "--record=" + path)
+                run.pump(1.0)
+                os.kill(run.pid, sig)
+                status = run.finish(5)
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == sig, status)
+                # The finished file alone, whole: no temporary one beside it.
+                self.assertEqual(os.listdir(folder), ["run.gif"])
+                with Image.open(path) as image:
+                    self.assertGreater(image.n_frames, 10)
+                    image.seek(image.n_frames - 1)
+                    image.load()
+                self.assertIn(b"velorin2: recorded ", bytes(run.raw))
+                self.assert_given_back(run)
+
+
+class KittyTerminalRun(Run):
+    """A run whose terminal speaks the kitty keyboard protocol: its query gets the reply of a
+    terminal with flags 1 set, before the device attributes that end the program's wait.
+
+    Its modes have NOFLSH: without it a Ctrl+Z that comes while the terminal is cooked makes the
+    line discipline drop the output not yet read, and the output could not be counted."""
+
+    def resize_pty(self, columns, rows):
+        if not hasattr(self, "modes_before"):
+            modes = termios.tcgetattr(self.master)
+            modes[3] |= termios.NOFLSH
+            termios.tcsetattr(self.master, termios.TCSANOW, modes)
+            self.modes_before = termios.tcgetattr(self.master)
+        super().resize_pty(columns, rows)
+
+    def _take(self, data):
+        if b"\x1b[?u" in data:
+            self.send(b"\x1b[?1u")
+        super()._take(data)
+
+
+def fill_output(run):
+    """Fills the pseudo-terminal's output buffer, as a terminal that stopped reading leaves it:
+    from here on the program's writes block."""
+    out = os.open(run.slave_name, os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    try:
+        for _ in range(3):
+            while True:
+                try:
+                    os.write(out, b"." * 4096)
+                except BlockingIOError:
+                    break
+            time.sleep(0.1)  # whatever the program wrote meanwhile, the buffer stays full
+    finally:
+        os.close(out)
+
+
+def wait_undrained(condition, timeout):
+    """Waits for condition without reading the program's output; the seconds it took, or None."""
+    start = time.monotonic()
+    while time.monotonic() - start < timeout:
+        if condition():
+            return time.monotonic() - start
+        time.sleep(0.005)
+    return None
+
+
+def settles(run, condition, timeout=0.3):
+    """Whether condition comes true from what a stopped program wrote before it stopped: the
+    pseudo-terminal hands its bytes on a little later, and the screen takes its time to read
+    them."""
+    end = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > end:
+            return False
+        run.pump(0.002)
+    return True
+
+
+def kitty_balance(output):
+    """The kitty keyboard flags pushed and popped in output: ESC [ > flags u, ESC [ < n u."""
+    pushes = len(re.findall(rb"\x1b\[>[0-9]*u", output))
+    pops = sum(int(n or b"1") for n in re.findall(rb"\x1b\[<([0-9]*)u", output))
+    return pushes, pops
+
+
+class TerminalLifeCase(TerminalCase):
+    @classmethod
+    def setUpClass(cls):
+        # SIGQUIT's default action would leave a core file.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+
+    def start_kitty_picture(self, number):
+        run = KittyTerminalRun(program(number), "--backend=terminal")
+        self.addCleanup(run.kill)
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
+        self.assertEqual(kitty_balance(bytes(run.raw)), (1, 0))
+        return run
+
+    def assert_cooked(self, run, when):
+        self.assertEqual(termios.tcgetattr(run.master), run.modes_before, "the terminal is left raw " + when)
+
+
+class StalledTerminal(TerminalLifeCase):
+    """A terminal that stopped reading (a frozen emulator, a stalled link): nobody drains the
+    pseudo-terminal, and its buffer is full."""
+
+    def test_end_signals_end_the_run_at_once_with_the_modes_given_back(self):
+        for number, sig in [(2, signal.SIGTERM), (3, signal.SIGINT), (4, signal.SIGHUP), (1, signal.SIGQUIT)]:
+            with self.subTest(signal=sig.name):
+                run = self.start_kitty_picture(number)
+                fill_output(run)
+                os.kill(run.pid, sig)
+                took = wait_undrained(run.finished, 3)
+                self.assertIsNotNone(took, "the program outlived %s" % sig.name)
+                self.assertLess(took, 1.0)
+                self.assertTrue(os.WIFSIGNALED(run.status) and os.WTERMSIG(run.status) == sig, run.status)
+                self.assert_cooked(run, "after %s" % sig.name)
+
+    def test_a_stop_gives_the_modes_back_and_fg_brings_the_picture_back(self):
+        run = self.start_kitty_picture(3)
+        fill_output(run)
+        run.stopped = False
+        os.kill(run.pid, signal.SIGTSTP)
+        took = wait_undrained(lambda: run.finished() or run.stopped, 3)
+        self.assertTrue(took is not None and run.stopped, "not stopped within 3 s")
+        self.assert_cooked(run, "while stopped")
+        run.pump(0.2)
+        run.screen.reset()
+        run.continue_job()
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
+        run.send(b"\x1b[113u")
+        self.assertEqual(run.finish(), 0)
+        self.assert_given_back(run)
+        pushes, pops = kitty_balance(bytes(run.raw))
+        self.assertEqual(pushes, pops)
+
+
+class StopsAndResumes(TerminalLifeCase):
+    def test_outside_sigtstp_stops_and_fg_resumes(self):
+        run = self.start_kitty_picture(2)
+        os.kill(run.pid, signal.SIGTSTP)
+        self.assertTrue(run.wait_stopped(), "not stopped")
+        run.pump(0.1)
+        self.assertTrue(run.modes.normal())
+        self.assert_cooked(run, "while stopped")
+        run.continue_job()
+        run.screen.reset()
+        self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
+        run.send(b"\x1b[113u")
+        self.assertEqual(run.finish(), 0)
+        self.assert_given_back(run)
+
+    def test_a_burst_of_stops_leaves_the_terminal_as_found(self):
+        """Stops as fast as they come, each resumed at once; Ctrl+Z bytes that arrive while the
+        terminal is given back become the line discipline's SIGTSTP, in any phase of a resume."""
+        for name, stop in [("Ctrl+Z", lambda run: run.send(b"\x1a" * 4)),
+                           ("SIGTSTP", lambda run: os.kill(run.pid, signal.SIGTSTP))]:
+            with self.subTest(stop=name):
+                run = self.start_kitty_picture(4)
+                stops, raw, screen_up = 0, 0, 0
+                end = time.monotonic() + 3
+                while time.monotonic() < end:
+                    stop(run)
+                    run.pump(0.001)
+                    run.stopped = False
+                    self.assertFalse(run.finished(), "the program ended")
+                    if run.stopped:
+                        stops += 1
+                        raw += termios.tcgetattr(run.master) != run.modes_before
+                        screen_up += not settles(run, run.modes.normal)
+                        run.continue_job()
+                # Let the stops still under way come and go.
+                quiet = time.monotonic()
+                while time.monotonic() - quiet < 0.3:
+                    run.stopped = False
+                    run.pump(0.01)
+                    self.assertFalse(run.finished(), "the program ended")
+                    if run.stopped:
+                        run.continue_job()
+                        quiet = time.monotonic()
+                run.screen.reset()
+                self.assertTrue(run.wait_until(lambda: run.picture_drawn(LAYOUT_80)), "\n".join(run.screen.display))
+                run.send(b"\x1b[113u")
+                self.assertEqual(run.finish(), 0)
+                self.assertGreater(stops, 50)
+                self.assertEqual((raw, screen_up), (0, 0), "of %d stops: raw, picture's screen up" % stops)
+                pushes, pops = kitty_balance(bytes(run.raw))
+                self.assertEqual(pushes, pops)
+                self.assert_given_back(run)
 
 
 def main():

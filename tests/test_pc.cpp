@@ -141,3 +141,8 @@ std::vector<uint8_t> Dac()
     SnapshotDac(LastWholeDac);
     return {LastWholeDac, LastWholeDac + DacBytes};
 }
+
+std::string ClearedScreen(int rows)
+{
+    return "\x1b[0m\x1b[" + std::to_string(rows) + ";1H" + std::string(size_t(rows), '\n') + "\x1b[H";
+}

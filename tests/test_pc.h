@@ -68,3 +68,8 @@ int PaletteLoads();
 // The frame buffer as it stands, and the DAC as of its last whole load.
 uint8_t Pixel(int x, int y);
 std::vector<uint8_t> Dac();
+
+// What a colour console writes for a cleared text screen on a terminal of rows rows (25 where
+// its size is unknown, as on the test PC): the lines on it scrolled into the scrollback, the
+// cursor at the top.
+std::string ClearedScreen(int rows = 25);

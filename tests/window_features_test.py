@@ -207,6 +207,23 @@ class FullScreenTest(FeatureTest):
         self.wait_size(run, DEFAULT_WINDOW)
         self.end_normally(run)
 
+    def test_a_rebound_fullscreen_key_and_the_old_one_reaching_the_program(self):
+        run = self.start("--fullscreen-key=Ctrl+F11")
+        run.picture()
+        self.wait_size(run, DEFAULT_WINDOW)
+        # F11 alone is not the key: it reaches velorin2, which would end on it.
+        run.key("ctrl+F11")
+        self.wait_size(run, SCREEN)
+        self.alive_without_output(run)
+        run.key("ctrl+F11")
+        self.wait_size(run, DEFAULT_WINDOW)
+        self.alive_without_output(run)
+        # Alt+Enter is the PC's now: velorin2 ends on its Enter.
+        run.key("alt+Return")
+        code, out, err = run.finish()
+        self.assertEqual(code, 0, err)
+        self.assertTrue(out.startswith("Velorin 2 - by Brannoch ("), out)
+
 
 class ScreenshotTest(FeatureTest):
     def test_print_screen_saves_what_headless_captures(self):
@@ -266,6 +283,27 @@ class ScreenshotTest(FeatureTest):
                 if os.path.isdir(folder):
                     self.assertEqual([n for n in os.listdir(folder) if n != FILLER], [], "a half-written file was left")
 
+
+    def test_a_screenshot_key_from_the_settings_file_saves_and_print_screen_does_not(self):
+        folder = self.folder()
+        settings = os.path.join(self.folder(), "velorin.conf")
+        with open(settings, "w") as f:
+            f.write("# the window's keys\nscreenshot-key = F9\nscreenshots = %s\n" % folder)
+        run = self.start("--config=" + settings)
+        run.picture()
+        run.key("Print")
+        self.assertTrue(run.still_running(0.5))
+        self.assertEqual(os.listdir(folder), [], "Print Screen still saves")
+        # F9 would end velorin2 if it reached it.
+        run.key("F9")
+        path = os.path.join(folder, "velorin2-0001.png")
+        self.assertTrue(poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10), os.listdir(folder))
+        self.assertTrue(run.still_running(0.3), "F9 reached the program")
+        shot = Png(path)
+        self.assertEqual((shot.width, shot.height), (320, 200))
+        err = self.end_normally(run)
+        self.assertEqual(err.splitlines(), ["velorin2: screenshot saved as %s" % path])
+        self.assertEqual(os.listdir(folder), ["velorin2-0001.png"])
 
     def test_screenshot_folder_is_made_or_refused_at_start(self):
         parent = self.folder()
@@ -431,6 +469,21 @@ class PauseTest(FeatureTest):
         self.assertTrue(poll(lambda: os.listdir(folder) == ["velorin2-0001.gif"], 10), os.listdir(folder))
         self.end_normally(run)
 
+    def test_the_title_tells_of_the_rotation_and_the_drawing_stopped(self):
+        run = self.start()
+        run.picture()
+        self.assertEqual(run.title(), "velorin2")
+        for key, title in [("Num_Lock", "velorin2 - rotation stopped"),
+                           ("Scroll_Lock", "velorin2 - rotation and drawing stopped"),
+                           ("Num_Lock", "velorin2 - drawing stopped"),
+                           ("Pause", "velorin2 - drawing stopped (paused: the next key goes on)"),
+                           ("a", "velorin2 - drawing stopped"),
+                           ("Scroll_Lock", "velorin2")]:
+            run.key(key)
+            self.assertTrue(poll(lambda: run.title() == title, 5), "after %s: %s" % (key, run.title()))
+        self.assertTrue(changing(run), "the picture does not move")
+        self.end_normally(run)
+
 
 class HiddenWindowTest(FeatureTest):
     def test_hidden_window_keeps_running(self):
@@ -460,6 +513,14 @@ class OptionErrorTest(unittest.TestCase):
             (["--lock-keys=Return"], "'Return' cannot stand in"),
             (["--lock-keys=none,Keypad Enter"], "'Keypad Enter' cannot stand in"),
             (["--lock-keys=F11", "--lock-keys=F12"], "--lock-keys is given twice"),
+            (["--fullscreen-key=Ctrl"], "--fullscreen-key: 'Ctrl' cannot be the window's key"),
+            (["--record-key=Ctrl+NoSuchKey"], "--record-key: unknown key 'Ctrl+NoSuchKey'"),
+            (["--screenshot-key=F11", "--lock-keys=F11"], "'F11' cannot stand in for a lock key; it is the key of "
+                                                          "--screenshot-key"),
+            (["--record-key=Alt+Enter"], "--record-key: 'Alt+Enter' is the key of --fullscreen-key"),
+            (["--record-key=F9", "--backend=headless"], "--record-key belongs to the window"),
+            (["--look=sepia"], "unknown look 'sepia' (use clean or crt)"),
+            (["--look=crt", "--backend=terminal"], "--look belongs to the window"),
             (["--fullscreen", "--backend=headless"], "--fullscreen belongs to the window"),
             (["--screenshots=/tmp", "--script=70 key Esc"], "--screenshots belongs to the window"),
         ]

@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import PROGRAMS, WindowCase, changing, poll, still, window_main  # noqa: E402
+from support import PROGRAMS, Run, Server, WindowCase, changing, poll, still, window_main  # noqa: E402
 
 # What the picture may hold: every channel is a 6-bit intensity expanded to 8 bits.
 EXPANDED = {((c << 2) | (c >> 4)) for c in range(64)}
@@ -142,6 +142,33 @@ class WindowTest(WindowCase):
             process.terminate()
             out, err = process.communicate(timeout=10)
             self.assertEqual(process.returncode, -signal.SIGTERM, err)
+
+    def test_the_x_server_going_away_ends_the_run_as_a_closed_window(self):
+        # Code 255 at once, where Xlib's own answer would be code 1; nothing can reach the
+        # display any more, so the lock states are not given back, and the run says so. A
+        # recording under way is finished whole.
+        for args in ([], ["--record=shown.gif"]):
+            with self.subTest(args=args):
+                folder = self.folder()
+                server = Server()
+                run = Run(self, server, 2, *args, cwd=folder)
+                self.addCleanup(run.kill)
+                run.picture()
+                # The test's own connection goes first: Xlib would end this process too.
+                server.display.close()
+                started = time.monotonic()
+                server.process.kill()
+                server.process.wait(10)
+                code, out, err = run.finish(timeout=10)
+                self.assertLess(time.monotonic() - started, 3, "the end took too long")
+                self.assertEqual(code, 255, err)
+                self.assertEqual(out, "")
+                self.assertIn("velorin2: the display went away; the keyboard's lock states could not be given back",
+                              err.splitlines())
+                if args:
+                    with open(os.path.join(folder, "shown.gif"), "rb") as f:
+                        data = f.read()
+                    self.assertEqual((data[:6], data[-1:]), (b"GIF89a", b";"), "not a whole GIF file")
 
     def test_closed_standard_output_or_error_does_not_hang(self):
         # The X connection must not take the number of a closed standard file: the closing text

@@ -1,9 +1,17 @@
 #include "platform/headless/headless.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "platform/kit/end_signals.h"
 #include "platform/kit/files.h"
 #include "platform/kit/outside_text.h"
 #include "platform/pc/bios_keyboard.h"
@@ -28,6 +36,41 @@ struct HeadlessState {
     bool RecordsWhenTold = false;       // the script starts the recordings (record-start)
 };
 HeadlessState State;
+
+// SIGINT, SIGTERM and SIGHUP are blocked on every thread and taken by a watcher thread of
+// their own, which asks the run to end: the main thread sees that at its next step of the
+// virtual clock, finishes the recording (the capture under way is whole by then) and ends by
+// the signal. A main thread that does not get there in time (a write that hangs, a script file
+// that is a pipe nobody writes) is not waited for: the recording's temporary file is removed.
+struct SignalWatch {
+    std::atomic<int> Caught{0};
+};
+SignalWatch Signals;
+
+// Long enough for the encoder to finish what is queued, sixteen frames of the largest size.
+constexpr auto FinishGrace = std::chrono::seconds(5);
+
+// The watcher's thread: the main thread ends the run at its next step, unless it does not get
+// there in time.
+void TakeSignal(int signal)
+{
+    Signals.Caught.store(signal, std::memory_order_release);
+    std::this_thread::sleep_for(FinishGrace);
+    AbandonRecording();
+    DieBySignal(signal);
+}
+
+// The main thread's answer to a signal the watcher took: the files finished, then the end.
+void EndOnSignal()
+{
+    int signal = Signals.Caught.load(std::memory_order_acquire);
+    if (signal == 0)
+        return;
+    FinishRecording();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    DieBySignal(signal);
+}
 
 [[noreturn]] void FailStart(const std::string& message)
 {
@@ -133,7 +176,11 @@ constexpr ScriptHandlers Handlers = {ApplyEvent, CaptureFrame, NextOwnFrame};
 
 // Moves the virtual clock to target, handing out on the way the script's events, the captures
 // and the recording's frames.
-void AdvanceTo(uint64_t target) { AdvanceScriptTo(State.Clock, target, Handlers); }
+void AdvanceTo(uint64_t target)
+{
+    EndOnSignal();
+    AdvanceScriptTo(State.Clock, target, Handlers);
+}
 
 uint64_t VirtualNow() { return State.Clock.Now; }
 void VirtualSleepUntil(uint64_t ns) { AdvanceTo(ns); }
@@ -150,6 +197,8 @@ void LeavePicture()
 [[noreturn]] void EndProcess(int code)
 {
     FinishRecording();
+    // A signal that came while the run ended still decides how it ended.
+    EndOnSignal();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
@@ -159,6 +208,7 @@ void LeavePicture()
 
 void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record, void (*mainProcedure)())
 {
+    WatchEndSignals(TakeSignal);
     // Everything that can fail is checked before the program touches the display.
     LoadScript(settings, record);
     PrepareCaptureFolder(settings);

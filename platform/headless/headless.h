@@ -26,5 +26,7 @@ struct HeadlessSettings {
 // script has record-start events, from the first of them instead, until its record-stop (a
 // later record-start records to a numbered file beside it). The same script gives the same
 // bytes. A script's record-start or record-stop without record.File is refused at start.
+// SIGINT, SIGTERM and SIGHUP (those not ignored at start) end the run at the virtual clock's
+// next step: the recording is finished, then the process ends by the signal.
 [[noreturn]] void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record,
                               void (*mainProcedure)());

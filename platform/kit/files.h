@@ -12,16 +12,18 @@
 // "capture folder". Returns why it cannot be used, in one line, or empty.
 std::string PrepareOutputFolder(const std::string& folder, const char* role);
 
-// Creates a new, empty file in the folder of path under a hidden temporary name (".NAME.PID.N.tmp"),
-// exclusively: never an existing file, never through a symbolic link. Returns its descriptor
-// (close-on-exec, open for writing) and its name in temporary; or -1 with a one-line reason in
-// error.
+// Creates a new, empty file in the folder of path under a hidden temporary name (".NAME.PID.N.tmp",
+// NAME the name of path, cut short where the whole would be longer than the folder's file
+// system takes: so any name that the folder can hold has a temporary), exclusively: never an
+// existing file, never through a symbolic link. Returns its descriptor (close-on-exec, open for
+// writing) and its name in temporary; or -1 with a one-line reason in error, path quoted
+// (outside_text.h).
 int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::string& error);
 
 // Gives the finished file temporary the name path, atomically and only if path does not exist
 // (a file that is there, even one that appeared meanwhile, is never replaced). On success the
 // temporary name is gone. On failure returns false with a one-line reason in error and leaves
-// temporary in place; taken is then true when path was already there.
+// temporary in place; taken is then true when path was already there. The reason quotes path.
 bool PublishTemporary(const std::string& temporary, const std::string& path, std::string& error, bool& taken);
 
 // Reads the file at path whole into text, at most limit bytes: a longer file (/dev/zero, say)

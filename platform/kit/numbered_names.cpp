@@ -1,6 +1,7 @@
 #include "platform/kit/numbered_names.h"
 
 #include <cstdio>
+#include <string>
 
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
@@ -17,6 +18,16 @@ std::string NumberedName(std::string_view program, unsigned number, std::string_
     name += digits;
     name += extension;
     return name;
+}
+
+std::string NumberedVariant(const std::string& path, unsigned number)
+{
+    size_t nameStart = path.rfind('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart)
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
 }
 
 NameOffer OfferNumberedNames(NumberedSeries& series, const std::string& folder, std::string_view program,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -30,24 +31,42 @@ std::string PrepareOutputFolder(const std::string& folder, const char* role)
     return {};
 }
 
+// The temporary's name for name: ".NAME.PID.N.tmp", NAME cut short (at a character's start)
+// where the whole would not fit in limit bytes, so that every name the folder takes has one.
+std::string TemporaryName(const std::string& name, size_t limit)
+{
+    std::string suffix = "." + std::to_string(getpid()) + "." +
+                         std::to_string(TemporaryCount.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    size_t room = limit > suffix.size() + 2 ? limit - suffix.size() - 1 : 1;
+    size_t kept = name.size();
+    if (kept > room) {
+        kept = room;
+        while (kept > 1 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+            --kept;
+    }
+    return "." + name.substr(0, kept) + suffix;
+}
+
 int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::string& error)
 {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = NAME_MAX;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + name + "." + std::to_string(getpid()) + "." +
-                    std::to_string(TemporaryCount.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        temporary = folder + TemporaryName(name, size_t(limit));
         int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (file >= 0)
             return file;
         if (errno != EEXIST) {
             // The user named path; the temporary name would only puzzle them.
-            error = "cannot write " + path + ": " + std::strerror(errno);
+            error = "cannot write " + QuoteText(path) + ": " + std::strerror(errno);
             return -1;
         }
     }
-    error = "cannot create a temporary file beside " + path + ": every name tried is taken";
+    error = "cannot create a temporary file beside " + QuoteText(path) + ": every name tried is taken";
     return -1;
 }
 
@@ -64,8 +83,8 @@ bool PublishTemporary(const std::string& temporary, const std::string& path, std
     if (result == 0)
         return true;
     taken = errno == EEXIST;
-    error = taken ? path + " already exists and is not replaced"
-                  : "cannot name the file " + path + ": " + std::strerror(errno);
+    error = taken ? QuoteText(path) + " already exists and is not replaced"
+                  : "cannot name the file " + QuoteText(path) + ": " + std::strerror(errno);
     return false;
 }
 

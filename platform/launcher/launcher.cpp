@@ -1,6 +1,7 @@
 #include "platform/launcher/launcher.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/headless/headless.h"
 #include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
+#include "platform/launcher/config.h"
 #include "platform/launcher/options.h"
 #include "platform/pc/console.h"
 #include "platform/pc/cpu_speed.h"
@@ -35,15 +37,15 @@ namespace {
 
 // The program's own words on a command line that it does not know; the program itself says
 // nothing and runs on. The arguments are DOS's: runs of characters above blanks.
-void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
+void WarnAboutArguments(const ProgramFacts& facts, int argc, char** argv)
 {
     std::string hint;
     for (int i = 1; i < argc && hint.empty(); ++i)
         hint = DoubleDashSpelling(argv[i]);
     ProgramArgumentsResult arguments = ProgramArguments();
     std::string line;
-    if (identity.Argument && arguments.Count != 0 &&
-        !(arguments.Count == 1 && arguments.First == identity.Argument)) {
+    if (TakesDesign(facts) && arguments.Count != 0 &&
+        !(arguments.Count == 1 && arguments.First == facts.Argument)) {
         std::string named;
         for (int i = 1; i < argc; ++i) {
             if (i > 1)
@@ -55,15 +57,29 @@ void WarnAboutArguments(const ProgramIdentity& identity, int argc, char** argv)
                " no design, so the picture stays black; ";
         if (!hint.empty())
             line += "the platform option is written " + QuoteText(hint) + "; ";
-        line += std::string(identity.Name) + " '" + identity.Argument + "' gives " + identity.ArgumentChooses +
-                ", no argument the cool one; platform options begin with -- (see " + identity.Name + " --help)";
+        line += std::string(facts.Name) + " '" + facts.Argument + "' gives " + facts.ArgumentChooses +
+                ", no argument the cool one; platform options begin with -- (see " + facts.Name + " --help)";
     } else if (!hint.empty()) {
-        line = "the arguments are ignored, as " + std::string(identity.Name) +
-               " ignores its arguments; the platform option is written " + QuoteText(hint) + " (see " + identity.Name +
+        line = "the arguments are ignored, as " + std::string(facts.Name) +
+               " ignores its arguments; the platform option is written " + QuoteText(hint) + " (see " + facts.Name +
                " --help)";
     }
     if (!line.empty())
-        std::fprintf(stderr, "%s: %s\n", identity.Name, line.c_str());
+        std::fprintf(stderr, "%s: %s\n", facts.Name, line.c_str());
+}
+
+// The console's start from the host's standard output: colour codes where it is a terminal,
+// unless NO_COLOR is set (to anything but nothing) or TERM is dumb; the terminal's size.
+void StartHostConsole()
+{
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    bool colour = terminal && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
+    winsize size{};
+    if (!terminal || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        size = {};
+    StartConsole(colour, size.ws_col, size.ws_row);
 }
 
 uint64_t DrawnSeed()
@@ -90,8 +106,8 @@ bool OpenClosedStandardFiles()
     return outputClosed;
 }
 
-// --help and --version: text on standard output and exit code 0, or where it cannot be written
-// (closed, a full disk), exit code 1 and why on standard error.
+// --help, --version and --print-config: text on standard output and exit code 0, or where it
+// cannot be written (closed, a full disk), exit code 1 and why on standard error.
 [[noreturn]] void ShowAndExit(const std::string& text, bool outputClosed)
 {
     errno = 0;
@@ -104,29 +120,38 @@ bool OpenClosedStandardFiles()
 
 } // namespace
 
-void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainProcedure)())
+void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedure)())
 {
     bool outputClosed = OpenClosedStandardFiles();
     // A reader that goes away is a write error, which every writer handles, not a signal that
     // ends the process at a random point.
     std::signal(SIGPIPE, SIG_IGN);
-    SetProgramName(identity.Name);
-    OptionsResult parsed = ParsePlatformOptions(argc, argv);
+    SetProgramName(facts.Name);
+    OptionsResult parsed = ParsePlatformOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.Error.empty())
         FailOptions(parsed.Error);
+    // --help and --version answer whatever the settings file holds.
+    if (!parsed.Options.Help && !parsed.Options.Version)
+        if (std::string error = ReadSettingsUnder(parsed, facts.Name); !error.empty())
+            FailOptions(error);
     PlatformOptions& options = parsed.Options;
     // Key names are the backend's own: checked here for the backend asked for, and for the
-    // terminal again when the automatic choice falls to it.
+    // terminal again when the automatic choice falls to it. A name from the settings file is
+    // named with its line.
     bool windowPossible = options.Backend == BackendChoice::Automatic || options.Backend == BackendChoice::Window;
     if (std::string error = windowPossible ? CheckWindowSettings(options.Window) : std::string(); !error.empty())
-        FailOptions(error);
+        FailOptions(SettingPlaceOf(options, error) + error);
     if (options.Backend == BackendChoice::Terminal)
         if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
-            FailOptions(error);
-    if (options.Help)
-        ShowAndExit(PlatformHelp(identity.Name, identity.Summary, identity.Argument), outputClosed);
+            FailOptions(SettingPlaceOf(options, error) + error);
+    if (options.Help) {
+        std::string about = std::string(facts.Summary) + ". " + facts.Details;
+        ShowAndExit(PlatformHelp(facts.Name, about.c_str(), facts.Argument), outputClosed);
+    }
     if (options.Version)
-        ShowAndExit(std::string(identity.Name) + " " + VELORIN_VERSION + "\n", outputClosed);
+        ShowAndExit(std::string(facts.Name) + " " + VELORIN_VERSION + "\n", outputClosed);
+    if (options.PrintSettings)
+        ShowAndExit(SettingsFileText(options, facts.Name), outputClosed);
 
     if (!options.Record.File.empty())
         if (std::string error = CheckRecordPath(options.Record.File, options.Record.Overwrite); !error.empty())
@@ -134,7 +159,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
 
     ResetPc();
     SetCommandTail(parsed.ProgramArgc, parsed.ProgramArgv);
-    WarnAboutArguments(identity, parsed.ProgramArgc, parsed.ProgramArgv);
+    WarnAboutArguments(facts, parsed.ProgramArgc, parsed.ProgramArgv);
     // Without --seed the seed is drawn now, from the clock as the PC's random source would draw
     // it, so that a recording can name the --seed that repeats the run.
     if (!options.SeedFixed)
@@ -145,7 +170,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
     StatsWanted = options.Stats;
     if (StatsWanted)
         InstallObserver({CountPortWrite, ReportStats});
-    DecideConsoleColour();
+    StartHostConsole();
 
     // The window where a display can be opened; else the terminal where there is one; else
     // headless, so that scripts and pipelines keep working.
@@ -161,7 +186,7 @@ void RunPc(int argc, char** argv, const ProgramIdentity& identity, void (*mainPr
         std::string unusable = TerminalUnusable();
         if (unusable.empty()) {
             if (std::string error = CheckTerminalSettings(options.Terminal); !error.empty())
-                FailOptions(error);
+                FailOptions(SettingPlaceOf(options, error) + error);
             RunTerminal(options.Terminal, options.Record, mainProcedure);
         }
         if (options.Backend == BackendChoice::Terminal)

@@ -1,12 +1,9 @@
 #include "platform/pc/console.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/pc/devices.h"
 
@@ -34,6 +31,8 @@ struct ConsoleState {
     uint16_t CurrentTextMode = ColourTextMode;
     // The attribute the terminal is in; -1: its own colours.
     int EmittedAttribute = -1;
+    // The terminal's rows, as StartConsole found them; 0: unknown.
+    int Rows = 0;
 };
 ConsoleState Console;
 
@@ -45,14 +44,16 @@ void EmitAttribute(uint8_t attribute)
     if (!ConsoleColour || attribute == Console.EmittedAttribute)
         return;
     // Light grey on black is the DOS console's default: the terminal's own default stands for it.
+    // Any other colour stood on the text mode's background, black or not, and is written with
+    // it: bright yellow on a light terminal's own background would not read.
     if (attribute == 0x07) {
         ConsoleSink("\x1b[0m", 4);
     } else {
         char sequence[24];
         uint8_t foreground = attribute & 0x0F;
         uint8_t background = (attribute >> 4) & 0x07;
-        int fg = foreground == 0x07 ? 39 : (foreground < 8 ? 30 : 90) + AnsiColour[foreground & 7];
-        int bg = background == 0 ? 49 : 40 + AnsiColour[background];
+        int fg = (foreground < 8 ? 30 : 90) + AnsiColour[foreground & 7];
+        int bg = 40 + AnsiColour[background];
         int length = std::snprintf(sequence, sizeof sequence, "\x1b[0;%d;%dm", fg, bg);
         ConsoleSink(sequence, size_t(length));
     }
@@ -70,24 +71,18 @@ uint8_t& StartAttribute = Console.StartAttribute;
 uint16_t& StartVideoMode = Console.StartVideoMode;
 uint16_t& CurrentTextMode = Console.CurrentTextMode;
 
-void DecideConsoleColour()
+void StartConsole(bool colour, int columns, int rows)
 {
-    const char* noColour = std::getenv("NO_COLOR");
-    const char* term = std::getenv("TERM");
-    bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    ConsoleColour = terminal && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
-
-    // The text mode the user had: 40 or 80 columns by the terminal's width, monochrome where
-    // there are no colours, and the 8 x 8 font's 43 or 50 rows where the terminal is taller.
-    uint16_t mode = ConsoleColour ? ColourTextMode : 0x07;
-    winsize size{};
-    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        if (ConsoleColour && size.ws_col < 80)
+    ConsoleColour = colour;
+    uint16_t mode = colour ? ColourTextMode : 0x07;
+    if (columns > 0) {
+        if (colour && columns < 80)
             mode = 0x01;
-        if (size.ws_row > 25)
+        if (rows > 25)
             mode |= 0x100;
     }
     StartVideoMode = mode;
+    Console.Rows = rows;
     StartAttribute = 0x07;
     TextColour = StartAttribute;
 }
@@ -99,7 +94,15 @@ void EnterTextMode(uint16_t mode)
     CurrentTextMode = uint16_t(((low <= 3 || low == 7) ? low : 3) | (mode & 0xFF00));
     LeaveGraphicsMode();
     if (ConsoleColour) {
-        ConsoleSink("\x1b[0m\x1b[H\x1b[2J", 11);
+        // A clear screen as the BIOS gives one, without erasing what the user had on it: from
+        // the bottom row, a line end per row scrolls it all into the terminal's scrollback.
+        int rows = Console.Rows > 0 ? Console.Rows : 25;
+        char sequence[32];
+        int length = std::snprintf(sequence, sizeof sequence, "\x1b[0m\x1b[%d;1H", rows);
+        ConsoleSink(sequence, size_t(length));
+        for (int row = 0; row < rows; ++row)
+            ConsoleSink("\n", 1);
+        ConsoleSink("\x1b[H", 3);
         Console.EmittedAttribute = 0x07;
     }
     TextColour = StartAttribute;

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The names NAME-1.EXT to NAME-N.EXT tried for a --record file whose name was taken.
+constexpr unsigned MaxNameVariants = 1000;
+
 // About a quarter of a second of frames: room for the encoder's hiccups (a slow write), not
 // for an encoder that is slower than the PC, which only a drop can answer.
 constexpr int QueueSlots = 16;
@@ -135,7 +138,7 @@ void FailRecording(const std::string& error)
     close(Owner.File);
     unlink(Owner.Temporary.c_str());
     std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
-                 Owner.Path.c_str(), error.c_str());
+                 QuoteText(Owner.Path).c_str(), error.c_str());
     Queue.Failed.store(true, std::memory_order_release);
 }
 
@@ -172,21 +175,32 @@ void EncodeFrames()
         FailRecording(error);
 }
 
-// Publishes the finished file; where a numbered name was taken meanwhile, under the next free
-// one in the same folder, the publish step itself the probe.
-bool PublishRecording(std::string& error)
+// Publishes the finished file under published: in place of a file of its name with --overwrite.
+// Otherwise, where the name was taken meanwhile, a numbered one goes to the next free
+// PROGRAM-NNNN name in the same folder, --record's file to NAME-1.EXT, NAME-2.EXT and on: the
+// publish step itself the probe. On failure the temporary is still there.
+bool PublishRecording(std::string& published, std::string& error)
 {
+    published = Owner.Path;
     if (Owner.Overwrite) {
         if (std::rename(Owner.Temporary.c_str(), Owner.Path.c_str()) == 0)
             return true;
-        error = "cannot name the file " + Owner.Path + ": " + std::strerror(errno);
+        error = "cannot name the file " + QuoteText(Owner.Path) + ": " + std::strerror(errno);
         return false;
     }
     bool taken = false;
-    if (PublishTemporary(Owner.Temporary, Owner.Path, error, taken))
+    if (PublishTemporary(Owner.Temporary, published, error, taken))
         return true;
-    if (!taken || !Owner.Numbered)
+    if (!taken)
         return false;
+    if (!Owner.Numbered) {
+        for (unsigned number = 1; taken && number <= MaxNameVariants; ++number) {
+            published = NumberedVariant(Owner.Path, number);
+            if (PublishTemporary(Owner.Temporary, published, error, taken))
+                return true;
+        }
+        return false;
+    }
     size_t slash = Owner.Path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : Owner.Path.substr(0, slash + 1);
     auto publish = [&error](const std::string& path) {
@@ -196,7 +210,62 @@ bool PublishRecording(std::string& error)
         return nameTaken ? NameOffer::Taken : NameOffer::Failed;
     };
     return OfferNumberedNames(RecordingNames, folder, ProgramName(), RecordExtension(Owner.Format), publish,
-                              Owner.Path) == NameOffer::Accepted;
+                              published) == NameOffer::Accepted;
+}
+
+// The temporary file's name for AbandonRecording, which another thread may call.
+struct UnfinishedFile {
+    std::mutex Lock;
+    std::string Temporary; // empty: none
+};
+UnfinishedFile Unfinished;
+
+void NoteUnfinished(const std::string& temporary)
+{
+    std::lock_guard lock(Unfinished.Lock);
+    Unfinished.Temporary = temporary;
+}
+
+// The encoder is done: closes the file and publishes it. True when it is published, under the
+// name in published; otherwise said on standard error. A file that was finished is never removed:
+// one that cannot be named keeps its temporary name, and the message gives it.
+bool FinishFile(std::string& published)
+{
+    if (Queue.Failed.load(std::memory_order_acquire))
+        return false;
+    std::string quoted = QuoteText(Owner.Path);
+    if (Encoder.Frames == 0) {
+        close(Owner.File);
+        unlink(Owner.Temporary.c_str());
+        std::fprintf(stderr, "%s: recording %s has no frames; nothing is written\n", ProgramName(), quoted.c_str());
+        return false;
+    }
+    std::string error;
+    bool written = fsync(Owner.File) == 0 || errno == EINVAL;
+    if (!written)
+        error = std::string("cannot write: ") + std::strerror(errno);
+    if (close(Owner.File) != 0 && written) {
+        written = false;
+        error = std::string("cannot write: ") + std::strerror(errno);
+    }
+    if (!written) {
+        unlink(Owner.Temporary.c_str());
+        std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
+                     quoted.c_str(), error.c_str());
+        return false;
+    }
+    if (PublishRecording(published, error))
+        return true;
+    if (::access(Owner.Temporary.c_str(), F_OK) != 0) {
+        // Gone with its folder, say.
+        std::fprintf(stderr, "%s: recording %s failed: %s\n", ProgramName(), quoted.c_str(), error.c_str());
+        return false;
+    }
+    size_t slash = Owner.Temporary.rfind('/');
+    std::string hidden = slash == std::string::npos ? Owner.Temporary : Owner.Temporary.substr(slash + 1);
+    std::fprintf(stderr, "%s: recording %s is finished but cannot be named: %s; it is kept in its folder as %s\n",
+                 ProgramName(), quoted.c_str(), error.c_str(), QuoteText(hidden).c_str());
+    return false;
 }
 
 } // namespace
@@ -207,17 +276,23 @@ std::string CheckRecordPath(const std::string& path, bool overwrite)
     if (!RecordFormatOfPath(path, format))
         return RecordNameNeeded(path);
     std::string folder = FolderOf(path);
+    std::string cannot = "cannot record to " + QuoteText(path) + ": ";
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0)
-        return "cannot record to " + path + ": the folder " + folder + ": " + std::strerror(errno);
+        return cannot + "the folder " + QuoteText(folder) + ": " + std::strerror(errno);
     if (!S_ISDIR(status.st_mode))
-        return "cannot record to " + path + ": " + folder + " is not a folder";
+        return cannot + QuoteText(folder) + " is not a folder";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "cannot record to " + path + ": cannot write into " + folder + ": " + std::strerror(errno);
-    if (::lstat(path.c_str(), &status) == 0 && !overwrite)
-        return "cannot record to " + path + ": the file exists and is not replaced (--overwrite replaces it)";
-    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        return "cannot record to " + path + ": it is there and is not a file, which --overwrite does not replace";
+        return cannot + "cannot write into " + QuoteText(folder) + ": " + std::strerror(errno);
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (!overwrite)
+            return cannot + "the file exists and is not replaced (--overwrite replaces it)";
+        if (!S_ISREG(status.st_mode))
+            return cannot + "it is there and is not a file, which --overwrite does not replace";
+    } else if (errno != ENOENT) {
+        // A name the folder cannot hold (too long) would otherwise fail only at the first frame.
+        return cannot + std::strerror(errno);
+    }
     return {};
 }
 
@@ -240,9 +315,10 @@ bool StartRecording(const std::string& path, RecordFormat format, const RecordSe
     std::string error;
     int file = CreateTemporaryBeside(path, Owner.Temporary, error);
     if (file < 0) {
-        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), QuoteText(path).c_str(), error.c_str());
         return false;
     }
+    NoteUnfinished(Owner.Temporary);
     int width = int(settings.Width);
     int height = int(settings.Height);
     Encoder.Format = format;
@@ -257,7 +333,8 @@ bool StartRecording(const std::string& path, RecordFormat format, const RecordSe
     if (!BeginRecordEncoder(format, Encoder.Sink, Encoder.Plan, comment, error)) {
         close(file);
         unlink(Owner.Temporary.c_str());
-        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), path.c_str(), error.c_str());
+        NoteUnfinished({});
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", ProgramName(), QuoteText(path).c_str(), error.c_str());
         return false;
     }
     Owner.Active = true;
@@ -274,7 +351,7 @@ bool StartRecording(const std::string& path, RecordFormat format, const RecordSe
     Queue.Finishing = false;
     Queue.Failed.store(false, std::memory_order_relaxed);
     Owner.Encoder = std::thread(EncodeFrames);
-    std::fprintf(stderr, "%s: recording %s (%s, %d x %d, %s frames a second)\n", ProgramName(), path.c_str(),
+    std::fprintf(stderr, "%s: recording %s (%s, %d x %d, %s frames a second)\n", ProgramName(), QuoteText(path).c_str(),
                  FormatFacts(format).Name, width, height, FrameStep(format) == 2 ? "35" : "70");
     return true;
 }
@@ -332,34 +409,28 @@ void FinishRecording(uint64_t endFrame)
     Queue.Filled.notify_one();
     Owner.Encoder.join();
     Owner.Active = false;
-    if (Queue.Failed.load(std::memory_order_acquire))
+    std::string published;
+    bool kept = FinishFile(published);
+    // Whatever became of the temporary name, it is no longer ours to remove.
+    NoteUnfinished({});
+    if (!kept)
         return;
-    if (Encoder.Frames == 0) {
-        close(Owner.File);
-        unlink(Owner.Temporary.c_str());
-        std::fprintf(stderr, "%s: recording %s has no frames; nothing is written\n", ProgramName(), Owner.Path.c_str());
-        return;
-    }
-    std::string error;
-    bool written = fsync(Owner.File) == 0 || errno == EINVAL;
-    if (!written)
-        error = std::string("cannot write: ") + std::strerror(errno);
-    if (close(Owner.File) != 0 && written) {
-        written = false;
-        error = std::string("cannot write: ") + std::strerror(errno);
-    }
-    if (!written || !PublishRecording(error)) {
-        unlink(Owner.Temporary.c_str());
-        std::fprintf(stderr, "%s: recording %s failed: %s; the unfinished file is removed\n", ProgramName(),
-                     Owner.Path.c_str(), error.c_str());
-        return;
-    }
     uint64_t units = Encoder.HavePending ? ShowTime(Queue.EndFrame) : 0;
     double seconds = double(units) / double(TimeUnitsPerSecond(Owner.Format));
+    std::string instead;
+    if (published != Owner.Path)
+        instead = " (the name " + QuoteText(Owner.Path) + " was taken during the run)";
     std::string dropped;
     if (Owner.Dropped > 0)
         dropped = ", " + std::to_string(Owner.Dropped) + " frames dropped as the encoder fell behind";
-    std::fprintf(stderr, "%s: recorded %s: %llu frames, %.2f s, %s%s; seed %llu\n", ProgramName(), Owner.Path.c_str(),
-                 static_cast<unsigned long long>(Encoder.Frames), seconds, SizeText(Encoder.Sink.Bytes).c_str(),
-                 dropped.c_str(), static_cast<unsigned long long>(Owner.Seed));
+    std::fprintf(stderr, "%s: recorded %s%s: %llu frames, %.2f s, %s%s; seed %llu\n", ProgramName(),
+                 QuoteText(published).c_str(), instead.c_str(), static_cast<unsigned long long>(Encoder.Frames), seconds,
+                 SizeText(Encoder.Sink.Bytes).c_str(), dropped.c_str(), static_cast<unsigned long long>(Owner.Seed));
+}
+
+void AbandonRecording()
+{
+    std::unique_lock lock(Unfinished.Lock, std::try_to_lock);
+    if (lock.owns_lock() && !Unfinished.Temporary.empty())
+        unlink(Unfinished.Temporary.c_str());
 }

@@ -6,7 +6,8 @@
 // over whole frames at their 70 Hz frame numbers; a thread of the recorder's own encodes them
 // behind a bounded queue and writes a temporary file beside the final name, which is
 // published at the end, replacing a file only when asked to. One recording at a time, owned
-// by one thread (the backend's main thread); the procedures below are that thread's.
+// by one thread (the backend's main thread); the procedures below are that thread's, but for
+// AbandonRecording. Every message quotes the paths it names (outside_text.h's QuoteText).
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,7 @@ struct RecordSettings {
     std::string File;                     // --record: the run's picture to this file; empty: none
     uint32_t Width = DefaultRecordWidth;  // the recording's size in pixels
     uint32_t Height = DefaultRecordHeight;
-    uint32_t Scale = 0;                   // --record-scale's N (N x 320 x 200); 0: not given
-    bool SizeGiven = false;               // --record-size was given
+    uint32_t Scale = 0;                   // --record-scale's N where it chose the size (N x 320 x 200); else 0
     uint64_t LengthFrames = 0;            // --record-length, in 70 Hz frames; 0: until the picture goes
     bool Overwrite = false;               // --overwrite: --record's file replaces one already there
     uint64_t Seed = 0;                    // the run's seed, written into the file and said at the end
@@ -50,9 +50,9 @@ const char* RecordExtension(RecordFormat format);
 bool RecordFormatOfName(std::string_view name, RecordFormat& format);
 
 // Why a recording cannot be written to path: an unknown extension, a folder that does not
-// exist, is not a folder or cannot be written, or a file already there (replaced only with
-// overwrite, and then only a file). Empty when it can. Looks at the file system; creates
-// nothing.
+// exist, is not a folder or cannot be written, a file already there (replaced only with
+// overwrite, and then only a file), or a name the folder cannot hold (too long). Empty when it
+// can. Looks at the file system; creates nothing.
 std::string CheckRecordPath(const std::string& path, bool overwrite = false);
 
 // PROGRAM-NNNN.EXT in folder (the current folder when empty), joined as numbered_names.h's
@@ -61,12 +61,13 @@ std::string CheckRecordPath(const std::string& path, bool overwrite = false);
 std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat format);
 
 // Starts a recording to path (a name already checked) at settings' size, its seed written into
-// the file; the first frame handed over becomes the animation's first. With numbered, a name
-// taken by the time the recording is published gives way to the next free PROGRAM-NNNN name in
-// the same folder; otherwise settings.Overwrite says whether the file replaces one there.
-// Writes one line on standard error: the file and its format. False, with the reason said on
-// standard error, when the temporary file cannot be created or the encoder cannot start; also
-// false while a recording is under way.
+// the file; the first frame handed over becomes the animation's first. A name taken by the time
+// the recording is published gives way, with numbered, to the next free PROGRAM-NNNN name in the
+// same folder; otherwise it is replaced where settings.Overwrite says so, and else gives way to
+// the first free of NAME-1.EXT, NAME-2.EXT and on (numbered_names.h's NumberedVariant). Writes
+// one line on standard error: the file and its format. False, with the reason said on standard
+// error, when the temporary file cannot be created or the encoder cannot start; also false while
+// a recording is under way.
 bool StartRecording(const std::string& path, RecordFormat format, const RecordSettings& settings, bool numbered);
 
 // Hands over the frame numbered frame (70 a second): pixels are the 64000 indices, dac the 768
@@ -87,10 +88,17 @@ bool RecordingFirstFrame(uint64_t& frame);
 const std::string& RecordingPath();
 
 // Encodes what is queued, closes the file and publishes it, then writes one line on standard
-// error: the file, its frames, its duration, its size and the run's seed (or why it is not
-// there: a recording that could not be finished is removed, and so is one without frames).
-// Does nothing when no recording is under way. Blocks until the encoder is done; must not be
-// called from a signal handler. The last frame is shown until the frame after it would have
-// been taken, or until endFrame where that comes first (a length that ends between two of a
-// GIF's frames).
+// error: the file, the name it was started with where that was taken, its frames, its duration,
+// its size and the run's seed; or why it is not there: a recording that could not be finished is
+// removed, and so is one without frames, while a finished one that cannot be named at all keeps
+// its temporary name, which the line gives. Does nothing when no recording is under way. Blocks
+// until the encoder is done; must not be called from a signal handler. The last frame is shown
+// until the frame after it would have been taken, or until endFrame where that comes first (a
+// length that ends between two of a GIF's frames).
 void FinishRecording(uint64_t endFrame = UINT64_MAX);
+
+// The last resort of a process about to end without finishing the recording under way (a
+// signal whose run did not come to its end in time): removes the recording's temporary file,
+// if any, so that no unfinished file stays behind. Any thread may call it; it waits for
+// nothing, so it does nothing at a moment when the owner is noting a new temporary name.
+void AbandonRecording();

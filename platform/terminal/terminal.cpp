@@ -19,10 +19,14 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "platform/kit/cpu_thread.h"
+#include "platform/kit/end_signals.h"
+#include "platform/kit/lock_key_refusals.h"
 #include "platform/kit/outside_text.h"
 #include "platform/kit/run_stats.h"
+#include "platform/kit/state_words.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
 #include "platform/pc/dos.h"
@@ -59,6 +63,8 @@ std::string ResolveStandIn(std::string_view name, const NamedKey*& key)
     key = nullptr;
     if (NamesNoKey(name))
         return {};
+    if (std::string why = WhyNotAStandIn(name); !why.empty())
+        return why;
     if (const NamedKey* found = FindPcKey(name))
         for (std::string_view allowed : StandInNames)
             if (SameKey(*found, *FindPcKey(allowed))) {
@@ -93,6 +99,7 @@ struct PresenterState {
     KeyDecoder Decoder;
     uint64_t EscDeadline = 0;   // when a pending Esc stands alone; 0: none pending
     uint64_t LastScanOut = UINT64_MAX;
+    std::string StatusShown;    // the status line as last written
     std::string Out;
     uint8_t Dac[DacBytes] = {};
     uint8_t Pixels[FramePixels] = {};
@@ -168,13 +175,20 @@ void AppendPosition(std::string& out, int row, int column)
     out.append(sequence, size_t(length));
 }
 
-std::string StatusText()
+// The status line for a terminal columns wide: the run's state first (the recording under way,
+// the rotation or the drawing stopped, Pause's hold), then the platform's keys, each of those
+// whole or, where it would not fit, left out.
+std::string StatusText(int columns)
 {
-    std::string text;
-    auto add = [&text](const std::string& part) {
-        if (!text.empty())
-            text += "   ";
-        text += part;
+    static const std::string none;
+    std::string text = RunStateWords(Recording() ? RecordingPath() : none, ReadLockFlags());
+    if (PcPaused())
+        text += (text.empty() ? "" : ", ") + std::string(PausedWords);
+    auto add = [&text, columns](const std::string& part) {
+        size_t gap = text.empty() ? 0 : 3;
+        if (int(text.size() + gap + part.size()) > columns)
+            return;
+        text += std::string(gap, ' ') + part;
     };
     if (Presenter.NumLockKey)
         add(std::string(Presenter.NumLockKey->Name) + ": Num Lock (rotation)");
@@ -215,7 +229,8 @@ void Redraw()
         AppendMessage(out, columns, rows, text);
     } else {
         PrepareCellPicture(Presenter.Picture, Presenter.Layout, Presenter.Depth);
-        AppendCentred(out, Presenter.Layout.StatusRow, columns, StatusText());
+        Presenter.StatusShown = StatusText(columns);
+        AppendCentred(out, Presenter.Layout.StatusRow, columns, Presenter.StatusShown);
     }
     Write(out);
 }
@@ -262,6 +277,18 @@ void ScanOut(uint64_t frame)
     DownscaleFrame(Presenter.Picture, Presenter.Pixels, Presenter.Dac);
     Presenter.Out.clear();
     WriteCellChanges(Presenter.Picture, Presenter.Shown, Presenter.Out);
+    // The state changes with the frames (a lock key, a pause, a recording), so the line is
+    // written again where it changed: in the terminal's own colours, the old one erased.
+    if (std::string status = StatusText(Presenter.Layout.Columns); status != Presenter.StatusShown) {
+        Presenter.Out += "\x1b[0m";
+        AppendPosition(Presenter.Out, Presenter.Layout.StatusRow, 0);
+        Presenter.Out += "\x1b[2K";
+        AppendCentred(Presenter.Out, Presenter.Layout.StatusRow, Presenter.Layout.Columns, status);
+        Presenter.StatusShown = std::move(status);
+        Presenter.Shown.Foreground = NoColour;
+        Presenter.Shown.Background = NoColour;
+        Presenter.Shown.CursorRow = -1;
+    }
     Write(Presenter.Out);
     if (StatsWanted) {
         CountPresentedFrame(HostNow());
@@ -408,6 +435,13 @@ void QueryTerminal()
 // Once a turn: the CPU's wishes, and a terminal given back meanwhile (suspended) or resized.
 void ServiceTurn()
 {
+    // An end signal has given the terminal back; what is recorded is finished before the end.
+    if (int signal = TakeKeptSignal(); signal != 0) {
+        EndShownRecording();
+        std::fflush(stderr);
+        DieBySignal(signal);
+    }
+    KeepEndSignals(ShownRecordingWanted());
     ServiceCpuWishes();
     if (TakeResume())
         Resume();
@@ -433,6 +467,8 @@ void HandleKeysUntil(uint64_t deadline)
 
 } // namespace
 
+std::span<const std::string_view> TerminalStandInNames() { return StandInNames; }
+
 std::string CheckTerminalSettings(const TerminalSettings& settings)
 {
     const NamedKey* num = nullptr;
@@ -450,8 +486,6 @@ std::string TerminalUnusable()
 {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
         return "standard input and output are not both a terminal";
-    if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour)
-        return "NO_COLOR is set, and the picture is nothing without colours";
     if (const char* term = std::getenv("TERM"); term && std::strcmp(term, "dumb") == 0)
         return "TERM is dumb: this terminal cannot show the picture";
     return {};

@@ -4,7 +4,9 @@
 // screen. For SSH sessions and wherever no display can be opened.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/record/record.h"
 
@@ -17,6 +19,8 @@ struct TerminalSettings {
 // Insert, Delete, Home, End, PageUp, PageDown, Tab and Backspace, under any of their names in
 // platform/pc/key_names.h (Ins, PgUp, ...), and none; in any case.
 std::string CheckTerminalSettings(const TerminalSettings& settings);
+// The names of those keys, one each, in the order the help gives them.
+std::span<const std::string_view> TerminalStandInNames();
 
 // Why the terminal backend cannot run here, or empty: standard input or output is no
 // terminal, NO_COLOR is set, TERM is dumb.

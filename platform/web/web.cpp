@@ -3,10 +3,11 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <charconv>
+#include <cstdio>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/console.h"
@@ -20,6 +21,7 @@
 #include "platform/script/script.h"
 #include "platform/script/script_clock.h"
 #include "platform/web/key_codes.h"
+#include "platform/web/query.h"
 
 // The page's side (platform/web/page/velorin-page.js, the object VelorinPage).
 EM_JS(void, PagePutFrame, (const uint8_t* rgba, int bytes), { VelorinPage.putFrame(HEAPU8.subarray(rgba, rgba + bytes)); });
@@ -29,17 +31,16 @@ EM_JS(void, PageCapture, (uint32_t frame, const uint8_t* rgba, int bytes), {
 EM_JS(void, PageShowPicture, (int shown), { VelorinPage.showPicture(shown != 0); });
 EM_JS(void, PageConsole, (const char* bytes, size_t count), { VelorinPage.console(HEAPU8.slice(bytes, bytes + count)); });
 EM_JS(void, PageLocks, (int flags), { VelorinPage.locks(flags); });
-EM_JS(void, PageStarted, (const char* name, int anyKeyEnds), { VelorinPage.started(UTF8ToString(name), anyKeyEnds != 0); });
+EM_JS(void, PagePrograms, (const char* json), { VelorinPage.programs(JSON.parse(UTF8ToString(json))); });
+EM_JS(void, PageStarted, (const char* name), { VelorinPage.started(UTF8ToString(name)); });
 EM_JS(void, PageEnded, (int code, uint32_t fellBehind), { VelorinPage.ended(code, fellBehind); });
 EM_JS(void, PageFail, (const char* message), { VelorinPage.fail(UTF8ToString(message)); });
-// -1 when the query lacks name; else the value's length in UTF-8, copied into out if it fits.
-EM_JS(int, PageParameter, (const char* name, char* out, int size), {
-    const value = VelorinPage.parameter(UTF8ToString(name));
-    if (value === null)
-        return -1;
-    const length = lengthBytesUTF8(value);
+// The query's length in UTF-8 (the address's text after its '?'), copied into out if it fits.
+EM_JS(int, PageQuery, (char* out, int size), {
+    const query = VelorinPage.query();
+    const length = lengthBytesUTF8(query);
     if (length < size)
-        stringToUTF8(value, out, size);
+        stringToUTF8(query, out, size);
     return length;
 });
 
@@ -80,8 +81,8 @@ uint64_t BrowserNow()
     return now;
 }
 
-// The frame buffer through the DAC as the page's canvas takes it, in State.Rgba.
-void ConvertFrame()
+// The frame buffer through the DAC as the page's canvas takes it (RGBA bytes), in State.Rgba.
+void ConvertFrameToRgba()
 {
     SnapshotPixels(State.Pixels);
     SnapshotDac(State.Dac);
@@ -121,7 +122,7 @@ void Capture(uint64_t frame, bool)
 {
     if (!GraphicsModeActive())
         return;
-    ConvertFrame();
+    ConvertFrameToRgba();
     PageCapture(uint32_t(frame), State.Rgba, FrameBytes);
 }
 
@@ -171,7 +172,7 @@ EM_BOOL PresentFrame(double, void*)
     if (State.Ended)
         return EM_FALSE;
     if (GraphicsModeActive()) {
-        ConvertFrame();
+        ConvertFrameToRgba();
         PagePutFrame(State.Rgba, FrameBytes);
     }
     return EM_TRUE;
@@ -213,18 +214,44 @@ void PageKey(ScriptAction action, KeyChord chord)
     Stroke(event);
 }
 
-std::optional<std::string> Parameter(const char* name)
+// text as a JSON string; null as null.
+std::string JsonString(const char* text)
 {
-    std::string value(64, '\0');
-    int length = PageParameter(name, value.data(), int(value.size()));
-    if (length < 0)
-        return std::nullopt;
-    if (size_t(length) >= value.size()) {
-        value.assign(size_t(length) + 1, '\0');
-        PageParameter(name, value.data(), int(value.size()));
+    if (!text)
+        return "null";
+    std::string json = "\"";
+    for (const char* c = text; *c; ++c) {
+        if (*c == '"' || *c == '\\') {
+            json += '\\';
+            json += *c;
+        } else if (uint8_t(*c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(uint8_t(*c)));
+            json += escape;
+        } else {
+            json += *c;
+        }
     }
-    value.resize(size_t(length));
-    return value;
+    return json + '"';
+}
+
+// The programs' facts as the page takes them: an array of objects, one per program, each
+// field of ProgramFacts under its name in the page's spelling (name, summary, details,
+// argument, argumentChooses, anyKeyEnds), and isDefault on the one that runs where the query
+// names none.
+std::string ProgramsJson(std::span<const WebProgram> programs, const ProgramFacts& defaultProgram)
+{
+    std::string json = "[";
+    for (const WebProgram& program : programs) {
+        const ProgramFacts& facts = *program.Facts;
+        json += json.size() > 1 ? "," : "";
+        json += "{\"name\":" + JsonString(facts.Name) + ",\"summary\":" + JsonString(facts.Summary) +
+                ",\"details\":" + JsonString(facts.Details) + ",\"argument\":" + JsonString(facts.Argument) +
+                ",\"argumentChooses\":" + JsonString(facts.ArgumentChooses) +
+                ",\"anyKeyEnds\":" + (facts.AnyKeyEnds ? "true" : "false") +
+                ",\"isDefault\":" + (&facts == &defaultProgram ? "true" : "false") + "}";
+    }
+    return json + "]";
 }
 
 [[noreturn]] void FailPage(const std::string& message)
@@ -235,40 +262,38 @@ std::optional<std::string> Parameter(const char* name)
 }
 
 // The program of the query, with its settings in the PC; a bad query fails the page.
-const WebProgram& TakeQuery(std::span<const WebProgram> programs)
+const WebProgram& TakeQuery(std::span<const WebProgram> programs, const ProgramFacts& defaultProgram)
 {
-    std::string name = Parameter("program").value_or(programs[0].Name);
-    const WebProgram* chosen = nullptr;
-    std::string known;
-    for (const WebProgram& program : programs) {
-        if (name == program.Name)
-            chosen = &program;
-        known += known.empty() ? program.Name : std::string(", ") + program.Name;
-    }
-    if (!chosen)
-        FailPage("program: unknown program '" + name + "' (use " + known + ")");
-
-    std::string design = Parameter("design").value_or("cool");
-    if (design != "cool" && design != "warm")
-        FailPage("design: use cool or warm, not '" + design + "'");
-    char argument0[] = "";
-    char argument1[] = ":)";
-    char* arguments[] = {argument0, argument1};
-    SetCommandTail(design == "warm" && chosen->TakesDesign ? 2 : 1, arguments);
-
-    if (std::optional<std::string> seed = Parameter("seed")) {
-        uint64_t value = 0;
-        auto [end, error] = std::from_chars(seed->data(), seed->data() + seed->size(), value);
-        if (seed->empty() || error != std::errc() || end != seed->data() + seed->size())
-            FailPage("seed: a whole number from 0 to 18446744073709551615, not '" + *seed + "'");
-        SetSeed(true, value);
-    }
-
-    ScriptParse parsed = ParseScript(Parameter("script").value_or(""));
+    // Measured first: a query over the limit is never copied into the program's memory.
+    int length = PageQuery(nullptr, 0);
+    if (std::string error = CheckQueryLength(size_t(length)); !error.empty())
+        FailPage(error);
+    std::string text(size_t(length) + 1, '\0');
+    PageQuery(text.data(), int(text.size()));
+    text.resize(size_t(length));
+    std::vector<std::string_view> names;
+    for (const WebProgram& program : programs)
+        names.push_back(program.Facts->Name);
+    size_t defaultIndex = 0;
+    for (size_t i = 0; i < programs.size(); ++i)
+        if (programs[i].Facts == &defaultProgram)
+            defaultIndex = i;
+    WebQueryParse parsed = ParseWebQuery(text, names, defaultIndex);
     if (!parsed.Error.empty())
-        FailPage("script: " + parsed.Error);
-    State.Script = StartScriptClock(parsed.Events);
-    return *chosen;
+        FailPage(parsed.Error);
+
+    const WebProgram& chosen = programs[parsed.Query.Program];
+    // The warm design is the program's own argument, as on its command line.
+    bool warm = parsed.Query.Warm && TakesDesign(*chosen.Facts);
+    std::string argument0;
+    std::string argument1 = warm ? chosen.Facts->Argument : "";
+    char* arguments[] = {argument0.data(), argument1.data()};
+    SetCommandTail(warm ? 2 : 1, arguments);
+    if (parsed.Query.Seeded)
+        SetSeed(true, parsed.Query.Seed);
+    State.Script.Events = std::move(parsed.Query.Events);
+    State.Script.CaptureFrames = std::move(parsed.Query.CaptureFrames);
+    return chosen;
 }
 
 } // namespace
@@ -286,9 +311,12 @@ EMSCRIPTEN_KEEPALIVE void VelorinToggleLock(int drawing)
 // A tap on the picture: any key for the programs that end on one (Space), nothing for others.
 EMSCRIPTEN_KEEPALIVE void VelorinTap()
 {
-    if (State.Running && State.Running->AnyKeyEnds)
+    if (State.Running && State.Running->Facts->AnyKeyEnds)
         PageKey(ScriptAction::Key, {SpaceCode, false, 0});
 }
+
+// An on-screen key of the page: the key of set 1 make code scan (not extended) pressed and let go.
+EMSCRIPTEN_KEEPALIVE void VelorinKey(int scan) { PageKey(ScriptAction::Key, {uint8_t(scan), false, 0}); }
 
 // The page's Ctrl-Break button: Ctrl held around the Pause key, as the keyboard sends Break.
 EMSCRIPTEN_KEEPALIVE void VelorinBreak() { PageKey(ScriptAction::CtrlBreak, {PauseCode, true, CtrlModifier}); }
@@ -298,11 +326,12 @@ EMSCRIPTEN_KEEPALIVE uint32_t VelorinFellBehind() { return State.FellBehind; }
 
 } // extern "C"
 
-void RunWebPage(std::span<const WebProgram> programs)
+void RunWebPage(std::span<const WebProgram> programs, const ProgramFacts& defaultProgram)
 {
     ResetPc();
-    const WebProgram& program = TakeQuery(programs);
-    SetProgramName(program.Name);
+    PagePrograms(ProgramsJson(programs, defaultProgram).c_str());
+    const WebProgram& program = TakeQuery(programs, defaultProgram);
+    SetProgramName(program.Facts->Name);
     ConsoleSink = ConsoleToPage;
     ConsoleColour = true;
 
@@ -313,7 +342,7 @@ void RunWebPage(std::span<const WebProgram> programs)
 
     InstallHost({BrowserNow, PageSleepUntil, PagePoll, EnterPicture, LeavePicture, EndRun, LocksWritten});
     State.Running = &program;
-    PageStarted(program.Name, program.AnyKeyEnds ? 1 : 0);
+    PageStarted(program.Facts->Name);
     ShowLocks(ReadLockFlags());
     // The PC's clock starts with the program, as the headless backend's does.
     State.OriginMs = emscripten_get_now();

@@ -15,15 +15,16 @@ constexpr int FramePitch = ScreenWidth * 4;
 struct DrawingState {
     SDL_Window* Window = nullptr;
     ScaleChoice Scale = ScaleChoice::Sharp;
+    LookChoice Look = LookChoice::Clean;
     bool SquarePixels = false;
     bool OnSurface = false;
-    // The renderer's way: the frame at 320 x 200, and sharp scaling's texture of the rows'
-    // steps, made again only when its size changes.
+    // The renderer's way: the frame at 320 x 200, and sharp scaling's texture of the picture
+    // at its full height, made again only when its size changes.
     SDL_Renderer* Renderer = nullptr;
     SDL_Texture* Texture = nullptr;
-    SDL_Texture* StepTexture = nullptr;
-    int StepWidth = 0;
-    int StepHeight = 0;
+    SDL_Texture* SharpTexture = nullptr;
+    int SharpWidth = 0;
+    int SharpHeight = 0;
     // The surface's way: the surface last drawn on, to see when SDL has made a new one.
     SDL_Surface* Surface = nullptr;
     void* SurfacePixels = nullptr;
@@ -64,16 +65,16 @@ bool RendererIsSoftware()
 
 void CloseRenderer()
 {
-    if (Drawing.StepTexture)
-        SDL_DestroyTexture(Drawing.StepTexture);
+    if (Drawing.SharpTexture)
+        SDL_DestroyTexture(Drawing.SharpTexture);
     if (Drawing.Texture)
         SDL_DestroyTexture(Drawing.Texture);
     if (Drawing.Renderer)
         SDL_DestroyRenderer(Drawing.Renderer);
-    Drawing.StepTexture = nullptr;
+    Drawing.SharpTexture = nullptr;
     Drawing.Texture = nullptr;
     Drawing.Renderer = nullptr;
-    Drawing.StepWidth = Drawing.StepHeight = 0;
+    Drawing.SharpWidth = Drawing.SharpHeight = 0;
 }
 
 bool OpenRenderer()
@@ -126,37 +127,40 @@ int BarsAround(const SDL_Rect& picture, int width, int height, SDL_Rect* bars)
 }
 
 // A size the renderer refused is not asked for again until the layout changes.
-bool PrepareStepTexture(int width, int height)
+bool PrepareSharpTexture(int width, int height)
 {
-    if (width == Drawing.StepWidth && height == Drawing.StepHeight)
-        return Drawing.StepTexture != nullptr;
-    if (Drawing.StepTexture)
-        SDL_DestroyTexture(Drawing.StepTexture);
-    Drawing.StepTexture =
+    if (width == Drawing.SharpWidth && height == Drawing.SharpHeight)
+        return Drawing.SharpTexture != nullptr;
+    if (Drawing.SharpTexture)
+        SDL_DestroyTexture(Drawing.SharpTexture);
+    Drawing.SharpTexture =
         SDL_CreateTexture(Drawing.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    Drawing.StepWidth = width;
-    Drawing.StepHeight = height;
-    if (!Drawing.StepTexture)
+    Drawing.SharpWidth = width;
+    Drawing.SharpHeight = height;
+    if (!Drawing.SharpTexture)
         return false;
-    SDL_SetTextureScaleMode(Drawing.StepTexture, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(Drawing.SharpTexture, SDL_ScaleModeNearest);
     return true;
 }
 
-// Sharp scaling in one copy: the rows' steps (and the columns' where the width is no whole
-// multiple) are the CPU's, the rest is nearest-neighbour, which is exact at whole multiples.
-bool DrawSharpSteps(const PictureLayout& layout, const uint8_t* dac)
+// Sharp scaling in one copy: the row plan (and the column plan where the width is no whole
+// multiple) is the CPU's, the rest is nearest-neighbour, which is exact at whole multiples.
+// The CRT look's mask is the output's columns, so there the CPU makes every scaling's rows at
+// the picture's full width.
+bool DrawSharp(const PictureLayout& layout, const uint8_t* dac)
 {
-    int width = layout.PrescaledWidth == layout.Width ? ScreenWidth : layout.Width;
-    if (!PrepareStepTexture(width, layout.Height))
+    bool crt = Drawing.Look == LookChoice::Crt;
+    int width = layout.PrescaledWidth == layout.Width && !crt ? ScreenWidth : layout.Width;
+    if (!PrepareSharpTexture(width, layout.Height))
         return false;
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(Drawing.StepTexture, nullptr, &texels, &pitch) != 0)
+    if (SDL_LockTexture(Drawing.SharpTexture, nullptr, &texels, &pitch) != 0)
         return false;
-    ConvertFrame(dac, Drawing.Frame, FramePitch);
-    PlanScaling(ScaleChoice::Sharp, width, layout.Height, Drawing.Plan);
+    ConvertFrameToArgb(dac, Drawing.Frame, FramePitch);
+    PlanScaling(crt ? Drawing.Scale : ScaleChoice::Sharp, width, layout.Height, Drawing.Plan, Drawing.Look);
     ScalePicture(Drawing.Frame, Drawing.Plan, texels, pitch);
-    SDL_UnlockTexture(Drawing.StepTexture);
+    SDL_UnlockTexture(Drawing.SharpTexture);
     return true;
 }
 
@@ -170,13 +174,13 @@ void DrawWithRenderer(const uint8_t* dac)
     if (layout.Width <= 0 || layout.Height <= 0)
         return;
     SDL_Rect picture{layout.X, layout.Y, layout.Width, layout.Height};
-    SDL_Texture* shown = Drawing.StepTexture;
-    if (Drawing.Scale != ScaleChoice::Sharp || !DrawSharpSteps(layout, dac)) {
+    SDL_Texture* shown = Drawing.SharpTexture;
+    if ((Drawing.Scale != ScaleChoice::Sharp && Drawing.Look != LookChoice::Crt) || !DrawSharp(layout, dac)) {
         void* texels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(Drawing.Texture, nullptr, &texels, &pitch) != 0)
             return;
-        ConvertFrame(dac, texels, pitch);
+        ConvertFrameToArgb(dac, texels, pitch);
         SDL_UnlockTexture(Drawing.Texture);
         shown = Drawing.Texture;
     }
@@ -207,8 +211,8 @@ void DrawOnSurface(const uint8_t* dac)
     PictureLayout layout = LayOutPicture(surface->w, surface->h, Drawing.Scale, Drawing.SquarePixels);
     if (layout.Width <= 0 || layout.Height <= 0)
         return;
-    ConvertFrame(dac, Drawing.Frame, FramePitch);
-    PlanScaling(Drawing.Scale, layout.Width, layout.Height, Drawing.Plan);
+    ConvertFrameToArgb(dac, Drawing.Frame, FramePitch);
+    PlanScaling(Drawing.Scale, layout.Width, layout.Height, Drawing.Plan, Drawing.Look);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t(layout.Y) * surface->pitch + layout.X * 4;
@@ -227,6 +231,7 @@ bool OpenDrawing(SDL_Window* window, const WindowSettings& settings)
 {
     Drawing.Window = window;
     Drawing.Scale = settings.Scale;
+    Drawing.Look = settings.Look;
     Drawing.SquarePixels = settings.SquarePixels;
     if (settings.Render != RenderChoice::Surface && OpenRenderer()) {
         bool software = RendererIsSoftware();
@@ -236,8 +241,9 @@ bool OpenDrawing(SDL_Window* window, const WindowSettings& settings)
     }
     if (OpenSurface())
         return true;
-    // Where the surface cannot be had, a renderer of any kind will do.
-    if (settings.Render != RenderChoice::Surface || !OpenRenderer())
+    // Where the surface cannot be had (Wayland has no window surface of its own), a renderer of
+    // any kind will do; --render=gpu has had its renderer refused already.
+    if (settings.Render == RenderChoice::Gpu || !OpenRenderer())
         return false;
     RendererIsSoftware();
     return true;

@@ -1,7 +1,7 @@
 // The window's picture, drawn one of two ways. Through an SDL renderer: a streaming texture
 // copied onto the picture's rectangle in one pass, the bars filled around it (sharp scaling:
-// the CPU builds the rows' steps into a texture as tall as the picture, which the renderer
-// widens with nearest-neighbour). Or, where that renderer would itself be the CPU (SDL's
+// the CPU scales the rows by the row plan into a texture as tall as the picture, which the
+// renderer widens with nearest-neighbour). Or, where that renderer would itself be the CPU (SDL's
 // software renderer, Mesa's llvmpipe), without one: the CPU scales the picture straight into
 // the window's own surface and only the picture's rectangle goes to the display each frame.
 // The main thread's alone.
@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/window/window.h"
+#include "platform/window/window_settings.h"
 
 // Sets up the drawing for window as settings ask (scale, square pixels, render); false, with
 // nothing left open, where neither way can draw there.

@@ -18,7 +18,7 @@ uint32_t Argb(const uint8_t* dac, int k)
 
 } // namespace
 
-void ConvertFrame(const uint8_t* dac, void* texels, int pitchBytes)
+void ConvertFrameToArgb(const uint8_t* dac, void* texels, int pitchBytes)
 {
     uint32_t colours[256];
     for (int k = 0; k < 256; ++k)

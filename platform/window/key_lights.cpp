@@ -2,6 +2,27 @@
 
 #include "platform/pc/bios_keyboard.h"
 
+#include <cstdlib>
+
+namespace {
+
+bool DriverIs(const char* name)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, name) == 0;
+}
+
+// Why a display other than X keeps the states to itself.
+std::string RefusalOfDriver()
+{
+    if (DriverIs("wayland"))
+        return "Wayland lets no program set them";
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return std::string("the ") + (driver ? driver : "unknown") + " display lets no program set them";
+}
+
+} // namespace
+
 #if VELORIN_HAVE_X11
 
 #include <SDL_syswm.h>
@@ -16,17 +37,25 @@ unsigned ScrollLockMask;
 // Most keymaps bind Scroll Lock to no modifier; its light can then still be set by name.
 Atom ScrollLockLight;
 
+void (*DisplayLost)();
+
+int TakeIoError(Display*)
+{
+    DisplayLost();
+    // Xlib ends the process when the handler returns; lost was to have done it already.
+    std::_Exit(255);
+}
+
 } // namespace
 
-bool OpenKeyLights(SDL_Window* window)
+std::string OpenKeyLights(SDL_Window* window)
 {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || SDL_strcmp(driver, "x11") != 0)
-        return false;
+    if (!DriverIs("x11"))
+        return RefusalOfDriver();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
-        return false;
+        return "SDL does not show its X connection";
     Display* display = info.info.x11.display;
     int opcode = 0;
     int event = 0;
@@ -34,7 +63,7 @@ bool OpenKeyLights(SDL_Window* window)
     int major = XkbMajorVersion;
     int minor = XkbMinorVersion;
     if (!XkbQueryExtension(display, &opcode, &event, &error, &major, &minor))
-        return false;
+        return "the X server has no keyboard extension (XKB)";
     NumLockMask = XkbKeysymToModifiers(display, XK_Num_Lock);
     ScrollLockMask = XkbKeysymToModifiers(display, XK_Scroll_Lock);
     ScrollLockLight = None;
@@ -47,7 +76,7 @@ bool OpenKeyLights(SDL_Window* window)
             ScrollLockLight = name;
     }
     Connection = display;
-    return true;
+    return {};
 }
 
 uint8_t ReadKeyLights()
@@ -97,11 +126,23 @@ void FinishKeyLights()
         XSync(Connection, False);
 }
 
+void WatchDisplayLoss(void (*lost)())
+{
+    if (!DriverIs("x11"))
+        return;
+    DisplayLost = lost;
+    XSetIOErrorHandler(TakeIoError);
+}
+
 #else
 
-bool OpenKeyLights(SDL_Window*) { return false; }
+std::string OpenKeyLights(SDL_Window*)
+{
+    return DriverIs("x11") ? "this build has no Xlib to set them with" : RefusalOfDriver();
+}
 uint8_t ReadKeyLights() { return 0; }
 void ShowKeyLights(uint8_t) {}
 void FinishKeyLights() {}
+void WatchDisplayLoss(void (*)()) {}
 
 #endif

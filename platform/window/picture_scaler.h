@@ -1,44 +1,71 @@
 // The CPU's enlargement of the 320 x 200 picture: into the window's own surface where no GPU
-// draws, and into the one texture that the renderer copies with nearest-neighbour otherwise.
+// draws, and into the one texture that the renderer copies with nearest-neighbour otherwise;
+// in the CRT look with the scan lines and the aperture mask in the same pass.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/window/window.h"
+#include "platform/window/window_settings.h"
 
-// One output pixel along an axis: the source pixel, and the share (0 to 256) of the source
-// pixel after it that is blended in; 0 for all but a blended pixel.
-struct ScaleStep {
+// Where one output pixel along an axis comes from: the source pixel, and the share (0 to 256)
+// of the source pixel after it that is blended in; 0 for all but a blended pixel.
+struct PixelSource {
     uint16_t Source = 0;
     uint16_t Blend = 0;
 };
 
-// How the picture goes into an output of Width x Height pixels, worked out once per size.
+// The CRT look's scan lines: each of the 200 rows is two of the VGA's 400 lines, the first
+// lit, the second in the dark between lines (the gap, darker by GapToLit); the aperture mask
+// gives every third output column's red, the next one's green and the one after's blue a
+// little more than the other two channels. Together they keep a colour's average over a
+// row's two lines and a mask's three columns, short of the brightest channels, which clip.
+inline constexpr int ScanLines = 400;
+inline constexpr double LitGain = 1.15; // a lit line's brightness against the frame's
+inline constexpr double GapGain = 0.85; // the gap's
+inline constexpr double MaskOn = 1.06;  // the channel of the column's phosphor
+inline constexpr double MaskOff = 0.97; // the other two
+inline constexpr double GapToLit = GapGain / LitGain;
+
+// How the picture goes into an output of Width x Height pixels, worked out once per size: the
+// column plan and the row plan.
 struct ScalePlan {
     ScaleChoice Scale = ScaleChoice::Sharp;
+    LookChoice Look = LookChoice::Clean;
     int Width = 0;
     int Height = 0;
-    std::vector<ScaleStep> Columns;
-    std::vector<ScaleStep> Rows;
+    std::vector<PixelSource> Columns;
+    // Over the 200 source rows; in the CRT look over the 400 scan lines (line 2k + 1 is row
+    // k's gap).
+    std::vector<PixelSource> Rows;
     // Each source column exactly this many output columns wide; 0 where they are not all equal.
     int Across = 0;
     // Two source rows as output rows (columns scaled), one of which is source row RowOf[k].
     std::vector<uint32_t> Scaled[2];
     int RowOf[2] = {-1, -1};
+    // The CRT look: for each byte of an output row, its multiplier (in 128ths) in a lit line
+    // and in a gap; two source rows' scan lines as output rows, Lines[2 * k] lit and
+    // Lines[2 * k + 1] the gap of source row LinesOf[k].
+    std::vector<uint8_t> Mask[2];
+    std::vector<uint32_t> Lines[4];
+    int LinesOf[2] = {-1, -1};
 };
 
-// The steps along one axis of sourceSize pixels onto outputSize pixels (both at least 1).
+// The plan of one axis: where each of outputSize pixels comes from in sourceSize ones (both at
+// least 1).
 // Sharp: each output pixel takes the source pixels it covers by their share of it, so every
 // source pixel is equally wide to a fraction of an output pixel and at most one output pixel
 // at each edge is a blend (below one multiple, smooth). Smooth: bilinear between the two
 // nearest pixel centres. Nearest and Integer: the source pixel under the output pixel's centre.
-std::vector<ScaleStep> PlanScaleSteps(ScaleChoice scale, int sourceSize, int outputSize);
+std::vector<PixelSource> PlanAxis(ScaleChoice scale, int sourceSize, int outputSize);
 
-// Prepares plan for an output of width x height (both at least 1); nothing when the plan is
-// already for that scale and size.
-void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan);
+// Prepares plan for an output of width x height (both at least 1) in the look; nothing when
+// the plan is already for that scale, size and look. The CRT look plans the rows over the
+// scan lines as scale plans them over rows (sharp: every line equally tall, a blend at its
+// edges), and its mask takes the output's columns as they come, three to a triad.
+void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan, LookChoice look = LookChoice::Clean);
 
-// frame: 320 x 200 32-bit texels (as ConvertFrame writes them, rows 320 texels apart) into
-// out, plan.Height rows of plan.Width texels, pitchBytes apart. Blends each 8-bit channel.
+// frame: 320 x 200 32-bit texels (as ConvertFrameToArgb writes them, rows 320 texels apart) into
+// out, plan.Height rows of plan.Width texels, pitchBytes apart. Blends each 8-bit channel; in
+// the CRT look a channel's light beyond full clips. The alpha byte stays the frame's.
 void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes);

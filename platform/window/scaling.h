@@ -1,7 +1,7 @@
 // Where the 320 x 200 picture goes in a window, worked out in the output's real pixels.
 #pragma once
 
-#include "platform/window/window.h"
+#include "platform/window/window_settings.h"
 
 struct PictureLayout {
     int X = 0;              // the picture's rectangle in the output; the rest stays black

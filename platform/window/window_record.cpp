@@ -11,7 +11,7 @@ namespace {
 struct WindowRecordState {
     RecordSettings Settings;
     std::string Folder;
-    bool KeyTaken = false;     // the R of a Ctrl+Alt+R is down: its release is ours too
+    WindowKey Key;
     uint8_t Pixels[FramePixels] = {};
     uint8_t Dac[DacBytes] = {};
 };
@@ -34,28 +34,20 @@ void ToggleRecording()
 
 } // namespace
 
-void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder)
+void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder, const WindowKey& key)
 {
     Record.Settings = settings;
     Record.Folder = folder;
+    Record.Key = key;
     WantShownRecording(settings);
 }
 
 bool TakeRecordKey(const SDL_KeyboardEvent& key)
 {
-    if (key.keysym.scancode != RecordKey)
-        return false;
-    if (key.type == SDL_KEYUP) {
-        bool taken = Record.KeyTaken;
-        Record.KeyTaken = false;
-        return taken;
-    }
-    if (!(key.keysym.mod & KMOD_CTRL) || !(key.keysym.mod & KMOD_ALT))
-        return false;
-    if (!key.repeat && !Record.KeyTaken)
+    WindowKeyEvent event = TakeWindowKey(Record.Key, key);
+    if (event == WindowKeyEvent::Act)
         ToggleRecording();
-    Record.KeyTaken = true;
-    return true;
+    return event != WindowKeyEvent::NotMine;
 }
 
 void RecordScannedFrame(uint64_t frame)

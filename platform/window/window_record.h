@@ -11,17 +11,16 @@
 #include <string>
 
 #include "platform/record/record.h"
+#include "platform/window/lock_keys.h"
 
-// The record key: Ctrl+Alt+R. Ctrl+Alt with the function keys would be the custom of
-// emulators, but Linux desktops keep those for switching consoles.
-inline constexpr SDL_Scancode RecordKey = SDL_SCANCODE_R;
+// Keeps the settings, the folder for numbered files (the current folder when empty) and the
+// record key (--record-key, Ctrl+Alt+R unless the settings say otherwise: Ctrl+Alt with the
+// function keys would be the custom of emulators, but Linux desktops keep those for switching
+// consoles); --record's file is wanted from now on.
+void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder, const WindowKey& key);
 
-// Keeps the settings and the folder for numbered files (the current folder when empty);
-// --record's file is wanted from now on.
-void PrepareWindowRecording(const RecordSettings& settings, const std::string& folder);
-
-// Ctrl+Alt+R starts a recording (PROGRAM-NNNN.gif or .webp in the folder) or stops the one
-// under way. True when the event was the platform's: the press, or the release of its R.
+// The record key starts a recording (PROGRAM-NNNN.gif or .webp in the folder) or stops the one
+// under way. True when the event was the platform's: the press, or the release of its key.
 bool TakeRecordKey(const SDL_KeyboardEvent& key);
 
 // The frame scanned out now, numbered as the frame clock numbers it, whether or not the window

@@ -1,7 +1,8 @@
 // The page around the emulated PC: the picture on a canvas, the text screen, the controls.
 // The web backend (platform/web/web.cpp) calls VelorinPage; the controls call the backend's
 // exported procedures. With ?static in the query the page draws one still picture on each
-// animation frame instead, and runs no program: the measure of the page's own cost.
+// animation frame instead, and runs no program: the measure of the page's own cost. With
+// ?look=crt the picture looks as the window's --look=crt draws it.
 'use strict';
 
 const VelorinPage = (() => {
@@ -17,10 +18,27 @@ const VelorinPage = (() => {
   source.height = Height;
   const sourceContext = source.getContext('2d', { alpha: false, willReadFrequently: true });
   const image = sourceContext.createImageData(Width, Height);
+  // The CRT look, as the window's scaler has it (platform/window/picture_scaler.h): each row as
+  // the VGA's two scan lines, the second in the gap, darker; every third column's red, the
+  // next one's green, the one after's blue a little brighter. The canvas multiplies the
+  // picture by a pattern of at most 1 and adds Boost of it back, which clips as the scaler does.
+  const crt = query.get('look') === 'crt';
+  const LitGain = 1.15, GapGain = 0.85, MaskOn = 1.06, MaskOff = 0.97;
+  const Boost = LitGain * MaskOn - 1;
+  let crtPattern = null;
   // What the tests and tools/measure-web read.
   const state = {
-    program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null, presents: 0,
+    program: null, anyKeyEnds: false, exitCode: null, fellBehind: 0, failure: null, presents: 0, capturesDropped: 0,
   };
+  // The programs' facts, as the backend hands them over before anything runs: one object per
+  // program (name, summary, details, argument, argumentChooses, anyKeyEnds).
+  let facts = [];
+  const factsOf = (name) => facts.find((program) => program.name === name);
+  // The warm design is for the programs that take an argument.
+  function takesDesign(name) {
+    const program = factsOf(name);
+    return program !== undefined && program.argument !== null;
+  }
 
   // Sharp scaling, as the window does it: the largest 4:3 rectangle that fits, the frame
   // enlarged by whole multiples with hard edges, then smoothly the small rest of the way.
@@ -32,7 +50,10 @@ const VelorinPage = (() => {
       height = outHeight;
       width = Math.floor(outHeight * 4 / 3);
     }
-    const across = Math.max(1, Math.floor(width / Width)), down = Math.max(1, Math.floor(height / Height));
+    // The CRT look needs two canvas rows a row for its lines and three columns a column for the
+    // mask's triads; the browser shrinks a larger canvas smoothly.
+    const least = crt ? [3, 2] : [1, 1];
+    const across = Math.max(least[0], Math.floor(width / Width)), down = Math.max(least[1], Math.floor(height / Height));
     if (view.width !== across * Width || view.height !== down * Height) {
       view.width = across * Width;
       view.height = down * Height;
@@ -42,17 +63,70 @@ const VelorinPage = (() => {
     view.style.height = height / ratio + 'px';
     view.style.left = (outWidth - width) / 2 / ratio + 'px';
     view.style.top = (outHeight - height) / 2 / ratio + 'px';
-    // The text screen in the same rectangle: 25 rows of 80 columns of a monospace font.
+    // The text screen in the same rectangle: 25 rows of 80 columns of a monospace font, whose
+    // width is measured, so that a narrow screen (a phone's 320 px) shows all 80 columns.
     const rowHeight = height / ratio / Rows;
-    text.style.fontSize = Math.min(width / ratio / (Columns * 0.6), rowHeight / 1.15).toFixed(2) + 'px';
+    const fontSize = Math.min(width / ratio / columnsPerFontPixel(), rowHeight / 1.15);
+    text.style.fontSize = (Math.floor(fontSize * 100) / 100) + 'px';
     text.style.lineHeight = rowHeight.toFixed(2) + 'px';
     for (const property of ['left', 'top', 'width', 'height'])
       text.style[property] = view.style[property];
   }
 
+  // The width of the text screen's 80 columns per pixel of its font's size, as the browser lays it out.
+  let columnsWidth = 0;
+  function columnsPerFontPixel() {
+    if (!columnsWidth) {
+      const probe = document.createElement('span');
+      probe.style.cssText = 'position: absolute; visibility: hidden; white-space: pre; font-size: 100px';
+      probe.style.fontFamily = getComputedStyle(text).fontFamily;
+      probe.textContent = '0'.repeat(Columns);
+      document.body.append(probe);
+      columnsWidth = probe.getBoundingClientRect().width / 100;
+      probe.remove();
+    }
+    return columnsWidth || Columns * 0.6;
+  }
+
+  // The pattern of one row (down canvas rows, its lines equally tall, a row that straddles the
+  // two shared between them) by one triad.
+  function makeCrtPattern(down) {
+    const tile = document.createElement('canvas');
+    tile.width = 3;
+    tile.height = down;
+    const context = tile.getContext('2d');
+    const pixels = context.createImageData(3, down);
+    for (let y = 0; y < down; ++y) {
+      const lit = Math.max(0, Math.min(1, down / 2 - y));
+      const gain = lit * LitGain + (1 - lit) * GapGain;
+      for (let x = 0; x < 3; ++x)
+        for (let channel = 0; channel < 3; ++channel) {
+          const weight = gain * (channel === x ? MaskOn : MaskOff) - Boost;
+          pixels.data[(y * 3 + x) * 4 + channel] = Math.round(255 * weight);
+        }
+      for (let x = 0; x < 3; ++x)
+        pixels.data[(y * 3 + x) * 4 + 3] = 255;
+    }
+    context.putImageData(pixels, 0, 0);
+    return viewContext.createPattern(tile, 'repeat');
+  }
+
   function draw() {
     viewContext.imageSmoothingEnabled = false;
     viewContext.drawImage(source, 0, 0, view.width, view.height);
+    if (!crt)
+      return;
+    const down = view.height / Height;
+    if (!crtPattern || crtPattern.down !== down)
+      crtPattern = { down, fill: makeCrtPattern(down) };
+    viewContext.globalCompositeOperation = 'multiply';
+    viewContext.fillStyle = crtPattern.fill;
+    viewContext.fillRect(0, 0, view.width, view.height);
+    viewContext.globalCompositeOperation = 'lighter';
+    viewContext.globalAlpha = Boost;
+    viewContext.drawImage(source, 0, 0, view.width, view.height);
+    viewContext.globalAlpha = 1;
+    viewContext.globalCompositeOperation = 'source-over';
   }
 
   function putFrame(rgba) {
@@ -155,8 +229,11 @@ const VelorinPage = (() => {
     return btoa(binary);
   }
 
-  // Frame number to the canvas's pixels at that frame, for the tests (VelorinPage.captured).
-  const captures = {};
+  // The latest captures, frame number to the canvas's pixels at that frame, for the tests
+  // (VelorinPage.captured). Older ones are let go, so that a script of many captures holds
+  // little memory; state.capturesDropped counts them.
+  const HeldCaptures = 8;
+  const captures = new Map();
 
   // The canvas's pixels, red, green and blue, in base 64.
   function pixels() {
@@ -176,12 +253,16 @@ const VelorinPage = (() => {
   function capture(frame, rgba) {
     putFrame(rgba);
     // Read back at once but encoded when asked, so that a capture costs the program little time.
-    captures[frame] = sourceContext.getImageData(0, 0, Width, Height).data;
+    captures.set(frame, sourceContext.getImageData(0, 0, Width, Height).data);
+    if (captures.size > HeldCaptures) {
+      captures.delete(captures.keys().next().value);
+      ++state.capturesDropped;
+    }
   }
 
   function captured() {
     const frames = {};
-    for (const [frame, data] of Object.entries(captures))
+    for (const [frame, data] of captures)
       frames[frame] = rgbBase64(data);
     return frames;
   }
@@ -195,13 +276,34 @@ const VelorinPage = (() => {
     drawing.textContent = drawingStopped ? 'Start drawing' : 'Stop drawing';
   }
 
-  function started(program, anyKeyEnds) {
+  // The chooser's options, one per program, then the query's choice in the bar.
+  function programs(list) {
+    facts = list;
+    const chooser = element('program');
+    chooser.replaceChildren(...facts.map((program) => {
+      const option = document.createElement('option');
+      option.value = option.textContent = program.name;
+      return option;
+    }));
+    showQueryInBar();
+  }
+
+  function started(program) {
+    const anyKeyEnds = factsOf(program).anyKeyEnds;
     state.program = program;
     state.anyKeyEnds = anyKeyEnds;
     element('program').value = program;
     element('warm').checked = query.get('design') === 'warm';
-    element('warm').disabled = !anyKeyEnds;
+    element('warm').disabled = !takesDesign(program);
     view.title = anyKeyEnds ? 'A tap ends the program, as any key does' : '';
+    showKeys(anyKeyEnds);
+  }
+
+  // The on-screen keys for touch screens: the program's own keys, or one for any key.
+  function showKeys(anyKeyEnds) {
+    for (const key of element('keys').querySelectorAll('button'))
+      key.hidden = (key.id === 'any-key') !== anyKeyEnds;
+    element('keys').hidden = false;
   }
 
   function ended(code, fellBehind) {
@@ -209,6 +311,7 @@ const VelorinPage = (() => {
     state.fellBehind = fellBehind;
     showPicture(false);
     for (const id of ['rotation', 'drawing', 'break']) element(id).disabled = true;
+    element('keys').hidden = true;
     element('again').hidden = false;
   }
 
@@ -217,10 +320,17 @@ const VelorinPage = (() => {
     const shown = element('message');
     shown.textContent = message;
     shown.hidden = false;
+    for (const id of ['rotation', 'drawing', 'break']) element(id).disabled = true;
   }
 
-  function parameter(name) {
-    return query.get(name);
+  // The bar shows what the query asks for, also where the page cannot run it: no program for
+  // a name it does not know, rather than one it did not run (nor what a reload would restore).
+  function showQueryInBar() {
+    const select = element('program'), name = query.get('program');
+    const chosen = name === null ? (facts.find((program) => program.isDefault) || facts[0] || {}).name : name;
+    select.selectedIndex = [...select.options].findIndex((option) => option.value === chosen);
+    select.dispatchEvent(new Event('change'));
+    element('warm').checked = query.get('design') === 'warm';
   }
 
   // Page buttons keep no focus, so the keys typed afterwards go to the PC alone.
@@ -230,11 +340,13 @@ const VelorinPage = (() => {
   for (const type of ['keydown', 'keyup'])
     element('chooser').addEventListener(type, (event) => event.stopPropagation());
   element('program').addEventListener('change', () => {
-    element('warm').disabled = element('program').value === 'velorin1';
+    element('warm').disabled = !takesDesign(element('program').value);
   });
   element('rotation').addEventListener('click', () => Module._VelorinToggleLock(0));
   element('drawing').addEventListener('click', () => Module._VelorinToggleLock(1));
   element('break').addEventListener('click', () => Module._VelorinBreak());
+  for (const key of element('keys').querySelectorAll('button'))
+    key.addEventListener('click', () => Module._VelorinKey(Number(key.dataset.scan)));
   view.addEventListener('pointerdown', (event) => {
     event.preventDefault();
     Module._VelorinTap();
@@ -244,6 +356,7 @@ const VelorinPage = (() => {
   window.addEventListener('resize', layOut);
   document.addEventListener('fullscreenchange', layOut);
   clearScreen();
+  showQueryInBar();
   layOut();
 
   if (query.has('static')) {
@@ -261,10 +374,12 @@ const VelorinPage = (() => {
   } else {
     const script = document.createElement('script');
     script.src = 'velorin.js';
+    script.addEventListener('error', () => fail("The page's program, velorin.js, did not load: tools/run-web builds it"));
     document.body.append(script);
   }
 
-  return { putFrame, capture, captured, pixels, showPicture, console: takeConsole, locks, started, ended, fail, parameter,
+  return { putFrame, capture, captured, pixels, showPicture, console: takeConsole, locks, programs, started, ended,
+           fail, query: () => location.search.slice(1),
            state, textRows: () => screen.cells.map((cells) => cells.map(([c]) => c).join('').trimEnd()),
            textAttributes: () => screen.cells.map((cells) => cells.map(([, a]) => a)) };
 })();

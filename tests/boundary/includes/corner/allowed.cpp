@@ -1,0 +1,2 @@
+#include "platform/pc/pc.h"
+   #  include <platform/pc/random.h>
