@@ -273,7 +273,8 @@ bool BeginVideo(RecordSink& sink, RecordFormat format, const RecordPicture& plan
     Video.ReadError = 0;
     Video.NextTime = 0;
     Video.HeaderWritten = false;
-    av_log_set_level(AV_LOG_ERROR);
+    // The recorder says in one line why a recording failed; the libraries say nothing.
+    av_log_set_level(AV_LOG_QUIET);
     CodecChoice choice = ChoiceOf(format);
     const AVCodec* encoder = avcodec_find_encoder_by_name(choice.Encoder);
     if (!encoder) {
