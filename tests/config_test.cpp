@@ -153,7 +153,8 @@ TEST(SettingsFile, TheCommandLineOverridesTheProgramsSectionWhichOverridesTheRes
     EXPECT_EQ(options.Record.KeyFormat, RecordFormat::Webp);
     // velorin3's section is not velorin2's.
     EXPECT_EQ(options.CpuSpeed, 0u);
-    EXPECT_EQ(options.Record.Scale, 1u);
+    EXPECT_EQ(options.Record.Scale, 0u);
+    EXPECT_EQ(options.Record.Width, 640u);
     EXPECT_TRUE(options.SeedFixed);
     EXPECT_EQ(options.Seed, 4u);
     EXPECT_EQ(options.SettingsSource, "/cfg/velorin.conf");
@@ -252,6 +253,7 @@ TEST(SettingsFile, PrintedSettingsReadBackTheSame)
          "--lock-keys=none,F12", "--cpu-speed=2000", "--record-scale=4", "--record-format=webp", "--fullscreen-key=F11",
          "--screenshot-key=Ctrl+S", "--record-key=none"},
         {"--lock-keys=F7", "--render=surface", "--scale=integer"},
+        {"--record-size=960x720", "--record-format=mp4"},
     };
     for (const std::vector<std::string>& args : commandLines) {
         OptionsResult first = Parse(args);
@@ -267,6 +269,7 @@ TEST(SettingsFile, PrintedSettingsReadBackTheSame)
     for (const char* line :
          {"\nscale = sharp\n", "\n# render = surface|gpu\n", "\n# screenshots = FOLDER\n", "\nfullscreen = false\n",
           "\nfullscreen-key = Alt+Enter\n", "\nscreenshot-key = PrintScreen\n", "\nrecord-key = Ctrl+Alt+R\n",
+          "\nrecord-size = 640x480\n", "\n# record-scale = N\n", "\nrecord-format = gif\n",
           "\n# window: where Print Screen saves the picture as\n# "
           "velorin2-NNNN.png"})
         EXPECT_NE(defaults.find(line), std::string::npos) << line;

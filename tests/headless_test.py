@@ -639,7 +639,9 @@ class SettingsFile(unittest.TestCase):
                 "scale = nearest\nfullscreen = true\nlock-keys = F7,F8\nscreenshots = ~/shots\n"
                 "record-scale = 2\n"
                 "[velorin3]\nrecord-scale = 4\n")
-        cases = [(2, [], 640), (2, ["--record-scale=3"], 960), (3, [], 1280), (4, ["--no-config"], 320)]
+        # Without a file the recordings are 4:3, 640 x 480; a size on the command line wins over the file's scale.
+        cases = [(2, [], 640), (2, ["--record-scale=3"], 960), (3, [], 1280), (4, ["--no-config"], 640),
+                 (3, ["--record-size=800x600"], 800)]
         for number, args, width in cases:
             with self.subTest(number=number, args=args):
                 gif = os.path.join(self.home, "run%d-%d.gif" % (number, len(args)))

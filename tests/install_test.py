@@ -172,7 +172,7 @@ class Installed(unittest.TestCase):
         self.assertEqual(self.complete("velorin2", "--backend=h"), ["headless"])
         # Every value the option table knows by name, and no placeholder.
         for option, values in [("--scale=", ["sharp", "nearest", "smooth", "integer"]), ("--render=", ["surface", "gpu"]),
-                               ("--cpu-speed=", ["max"]), ("--record-format=", ["gif", "webp"]),
+                               ("--cpu-speed=", ["max"]), ("--record-format=", ["gif", "webp", "mp4", "webm", "mkv"]),
                                ("--lock-keys=F1", ["F1", "F10", "F11", "F12"]),
                                ("--lock-keys=F7,Pa", ["F7,PageUp", "F7,PageDown"]), ("--lock-keys=no", ["none"])]:
             with self.subTest(option=option):

@@ -63,8 +63,15 @@ TEST(PlatformOptionsTest, BadOptionsAreNamed)
         {{"--render=opengl"}, "surface or gpu"},
         {{"--render=gpu", "--backend=headless"}, "--render belongs to the window"},
         {{"--script=1 key Esc", "--script-file=x"}, "either"},
-        {{"--record=flow.png"}, ".gif or .webp"},
+        {{"--record=flow.png"}, ".gif or .webp (animations) or .mp4, .webm or .mkv (video)"},
         {{"--record=gif"}, ".gif or .webp"},
+        {{"--record-size=640x400"}, "--record-size needs a 4:3 size"},
+        {{"--record-size=318x240"}, "--record-size"},
+        {{"--record-size=2564x1923"}, "--record-size"},
+        {{"--record-size=960x720", "--record-scale=2"}, "either --record-size or --record-scale"},
+        {{"--record-length=0"}, "--record-length"},
+        {{"--record-length=.5"}, "--record-length"},
+        {{"--overwrite=yes"}, "--overwrite takes no value"},
         {{"--record-scale=0"}, "--record-scale"},
         {{"--record-scale=9"}, "--record-scale"},
         {{"--record-format=png"}, "png"},
@@ -112,11 +119,47 @@ TEST(PlatformOptionsTest, RecordingOptionsGoWithEveryBackend)
     EXPECT_EQ(r.Options.Backend, BackendChoice::Automatic);
     EXPECT_EQ(r.Options.Record.File, "out/Flow.WEBP");
     EXPECT_EQ(r.Options.Record.Scale, 3u);
+    EXPECT_EQ(r.Options.Record.Width, 960u);
+    EXPECT_EQ(r.Options.Record.Height, 600u);
     EXPECT_EQ(r.Options.Record.KeyFormat, RecordFormat::Webp);
     r = Parse({"--record=flow.gif", "--script=70 key Esc"});
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(r.Options.Backend, BackendChoice::Headless);
-    EXPECT_EQ(r.Options.Record.Scale, 1u);
+    // 4:3 as the PC's screen showed the picture, until the end of the picture, never replacing.
+    EXPECT_EQ(r.Options.Record.Scale, 0u);
+    EXPECT_EQ(r.Options.Record.Width, 640u);
+    EXPECT_EQ(r.Options.Record.Height, 480u);
+    EXPECT_EQ(r.Options.Record.LengthFrames, 0u);
+    EXPECT_FALSE(r.Options.Record.Overwrite);
+}
+
+TEST(PlatformOptionsTest, RecordingSizesLengthsAndFormats)
+{
+    OptionsResult r = Parse({"--record=a.mp4", "--record-size=400X300", "--record-length=2.5", "--overwrite",
+                             "--record-format=mkv"});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Options.Record.Width, 400u);
+    EXPECT_EQ(r.Options.Record.Height, 300u);
+    EXPECT_EQ(r.Options.Record.LengthFrames, 175u);
+    EXPECT_TRUE(r.Options.Record.Overwrite);
+    EXPECT_EQ(r.Options.Record.KeyFormat, RecordFormat::Mkv);
+    // Lengths are rounded up to whole frames of 1/70 s.
+    const struct {
+        const char* Length;
+        uint64_t Frames;
+    } lengths[] = {{"1", 70}, {"0.01", 1}, {"0.015", 2}, {"10.000001", 701}, {"86400", 6'048'000}};
+    for (const auto& c : lengths) {
+        r = Parse({std::string("--record-length=") + c.Length});
+        ASSERT_EQ(r.Error, "") << c.Length;
+        EXPECT_EQ(r.Options.Record.LengthFrames, c.Frames) << c.Length;
+    }
+    for (const char* size : {"320x240", "2560x1920", "1024x768"})
+        EXPECT_EQ(Parse({std::string("--record-size=") + size}).Error, "") << size;
+    for (const char* format : {"gif", "webp", "mp4", "webm", "mkv"}) {
+        RecordFormat named;
+        ASSERT_TRUE(RecordFormatOfName(format, named)) << format;
+        EXPECT_EQ(std::string(RecordExtension(named)), format);
+    }
 }
 
 TEST(PlatformOptionsTest, RecordScaleNeedsSomethingThatRecords)
@@ -152,6 +195,8 @@ TEST(PlatformOptionsTest, RecordFormatComesFromTheExtension)
         {"a.webp", true, RecordFormat::Webp}, {".webp", false, {}},
         {"dir/.gif", false, {}},              {"a.gifs", false, {}},
         {"a.png", false, {}},                 {"webp", false, {}},
+        {"a.MP4", true, RecordFormat::Mp4},   {"a.webm", true, RecordFormat::Webm},
+        {"a.mkv", true, RecordFormat::Mkv},   {"a.mp4.gz", false, {}},
     };
     for (const Case& c : cases) {
         RecordFormat format = RecordFormat::Gif;

@@ -16,3 +16,9 @@ set_tests_properties(recording PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 if(VELORIN_SANITIZE MATCHES "thread")
     set_tests_properties(recording PROPERTIES ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
 endif()
+
+# The GIF encoder's rarer cases, read back by giflib's decoder.
+find_package(GIF REQUIRED)
+add_executable(gif_encoder_test gif_encoder_test.cpp)
+target_link_libraries(gif_encoder_test PRIVATE record GIF::GIF GTest::gtest_main)
+gtest_discover_tests(gif_encoder_test DISCOVERY_TIMEOUT 60)

@@ -38,6 +38,8 @@ TEST(ScriptParse, GoodScripts)
         {"5 pause; 6 key Pause",
          {Event(5, Pause, {0x46, true, 0}, 1), Event(6, Key, {0x46, true, 0}, 1)}},
         {"0 capture; 3 Capture", {Event(0, Capture, {}, 1), Event(3, Capture, {}, 1)}},
+        {"10 record-start\n20 RECORD-STOP; 30 record-start",
+         {Event(10, RecordStart, {}, 1), Event(20, RecordStop, {}, 2), Event(30, RecordStart, {}, 2)}},
         // Out of order: sorted by frame, and events of one frame keep the order written.
         {"20 key a; 10 key b\n20 key c",
          {Event(10, Key, {0x30, false, 0}, 1), Event(20, Key, {0x1E, false, 0}, 1),
@@ -61,7 +63,7 @@ TEST(ScriptParse, BadScriptsNameTheLineAndTheFault)
 {
     const ErrorCase cases[] = {
         {"10 foo", "line 1: unknown action 'foo' (use key NAME, num-lock, scroll-lock, caps-lock, insert, "
-                   "pause, ctrl-break or capture)"},
+                   "pause, ctrl-break, capture, record-start or record-stop)"},
         {"10 key a\n\n  20 key  ", "line 3: key needs a key name, as in 'key Esc'"},
         {"10 key a; 20 bar", "line 1: unknown action 'bar'"},
         {"x key a", "line 1: 'x' is not a frame number"},
@@ -73,6 +75,8 @@ TEST(ScriptParse, BadScriptsNameTheLineAndTheFault)
         {"10 key a b", "line 1: unexpected 'b' after the key name"},
         {"10 num-lock on", "line 1: num-lock takes no argument, found 'on'"},
         {"10 capture 3", "line 1: capture takes no argument, found '3'"},
+        {"10 record-start now", "line 1: record-start takes no argument, found 'now'"},
+        {"10 record", "line 1: unknown action 'record'"},
         {"10 key Foo", "line 1: unknown key 'Foo' (use a character of the US layout such as a, 1 or /, or one "
                        "of Esc Escape Enter"},
         {"100000001 key a", "line 1: frame 100000001 is beyond the last frame 100000000"},
@@ -111,6 +115,10 @@ TEST(ScriptEnding, ScriptsThatEndNoProgramGetTheDefaultEnding)
         {"10 pause; 20 key Ctrl+Pause", false},
         {"10 pause; 20 key Esc; 30 key Esc", false},
         {"10 pause; 20 capture; 30 key Esc", true},
+        // A recording's start and stop are no keys: they neither end a hold nor a program.
+        {"10 record-start; 20 record-stop", true},
+        {"10 pause; 20 record-start; 30 key Esc", true},
+        {"10 record-start; 20 key Esc; 30 record-stop", false},
     };
     for (const auto& c : cases) {
         ScriptParse parsed = ParseScript(c.Text);
@@ -195,6 +203,8 @@ TEST(ScriptKeys, EventsPressModifiersAroundTheKey)
          {{0x1D, false, false}, {0x38, false, false}, {0x2A, false, false}, {0x2D, false, false},
           {0x2D, false, true}, {0x2A, false, true}, {0x38, false, true}, {0x1D, false, true}}},
         {"1 capture", {}},
+        {"1 record-start", {}},
+        {"1 record-stop", {}},
     };
     for (const StrokeCase& c : cases) {
         ScriptParse parsed = ParseScript(c.Text);
@@ -290,6 +300,18 @@ TEST_F(ScriptClockTest, OneLongAdvanceHandsOutInTimeOrder)
     Start("2 capture; 2 key a; 2 num-lock; 1 key b; 1 capture");
     EXPECT_EQ(AdvanceTo(FrameStart(70)), (std::vector<HandOut>{KeyAt(1), CaptureAt(1), KeyAt(2), KeyAt(2), CaptureAt(2)}));
     EXPECT_EQ(Clock.Now, FrameStart(70));
+}
+
+// A recording's start and stop are handed out as keys are, at their frame's start, so that a
+// recording started there takes that frame.
+TEST_F(ScriptClockTest, RecordingEventsComeAtTheFrameStartBeforeItsFrame)
+{
+    Start("4 record-start; 4 capture; 6 record-stop", {4, 5, 6});
+    ASSERT_EQ(Clock.Events.size(), 2u);
+    EXPECT_EQ(Clock.Events[0].Action, ScriptAction::RecordStart);
+    EXPECT_EQ(Clock.CaptureFrames, (std::vector<uint64_t>{4}));
+    EXPECT_EQ(AdvanceTo(FrameStart(7)),
+              (std::vector<HandOut>{KeyAt(4), CaptureAt(4), OwnFrameAt(5), KeyAt(6), OwnFrameAt(6)}));
 }
 
 TEST_F(ScriptClockTest, TheBackendsOwnFramesMergeWithTheCaptures)

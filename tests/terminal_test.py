@@ -616,7 +616,7 @@ class Recording(TerminalCase):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "run.gif")
             began = time.monotonic()
-            run = self.start_picture(2, "--record=" + path)
+            run = self.start_picture(2, "--record=" + path, "--record-scale=1")
             run.pump(1.5)
             run.send(b"q")
             self.assertEqual(run.finish(), 0)
@@ -649,7 +649,7 @@ class Recording(TerminalCase):
         recorded = b"velorin2: recording '%s' (GIF, 320 x 200, 35 frames a second)\n" \
             b"velorin2: recorded '%s': %d frames, %.2f s, " % (path.encode(), path.encode(), len(frames), sum(delays) / 1000)
         self.assertRegex(run.after_picture(),
-                         b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB)\n" + credits_pattern(2) + b"\\Z")
+                         b"\\A" + re.escape(recorded) + rb"(\d+ kB|\d+\.\d MB); seed \d+\n" + credits_pattern(2) + b"\\Z")
 
 
 class RecordingThroughSignals(TerminalCase):

@@ -413,7 +413,7 @@ class WebPage(unittest.TestCase):
             ({"seed": "-1"}, "seed: a whole number from 0 to 18446744073709551615, not '-1'"),
             ({"design": "hot"}, "design: use cool or warm, not 'hot'"),
             ({"script": "5 jump"}, "script: line 1: unknown action 'jump' (use key NAME, num-lock, scroll-lock, "
-                                   "caps-lock, insert, pause, ctrl-break or capture)"),
+                                   "caps-lock, insert, pause, ctrl-break, capture, record-start or record-stop)"),
         )
         for query, message in cases:
             with self.subTest(query=query):

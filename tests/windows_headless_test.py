@@ -148,8 +148,8 @@ class Messages(unittest.TestCase):
     def test_what_windows_builds_do_not_have_is_refused_in_one_line(self):
         cases = [
             (["--backend=terminal"], b"the terminal backend is not in Windows builds"),
-            (["--backend=headless", "--record=film.webp"], b"WebP recording is Linux only"),
-            (["--record-format=webp"], b"WebP recording is Linux only"),
+            (["--backend=headless", "--record=film.webp"], b"WebP and video recording are Linux only"),
+            (["--record-format=webp"], b"WebP and video recording are Linux only"),
             (["--window-id=0x1a00007"], b"X window, which Windows builds have not"),
             (["--root", "--saver"], b"X window, which Windows builds have not"),
         ]

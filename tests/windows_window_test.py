@@ -345,7 +345,7 @@ class Keys(WineWindowCase):
 
     def test_the_record_key_records_a_gif(self):
         folder = self.folder()
-        run = self.start(2, "--screenshots=" + folder)
+        run = self.start(2, "--screenshots=" + folder, "--record-scale=1")
         run.picture()
         run.key("ctrl+alt+r")
         self.assertTrue(poll(lambda: "recording velorin2-0001.gif" in

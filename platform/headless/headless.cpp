@@ -33,6 +33,7 @@ struct HeadlessState {
     std::string Folder;
     // Every frame is visited while a recording is wanted (shown_recording.h).
     uint64_t NextRecordFrame = 0;
+    bool RecordsWhenTold = false;       // the script starts the recordings (record-start)
 };
 HeadlessState State;
 
@@ -78,7 +79,7 @@ void EndOnSignal()
     std::_Exit(2);
 }
 
-void LoadScript(const HeadlessSettings& settings)
+void LoadScript(const HeadlessSettings& settings, const RecordSettings& record)
 {
     std::string text;
     std::string source = "--script";
@@ -92,6 +93,12 @@ void LoadScript(const HeadlessSettings& settings)
     ScriptParse parsed = ParseScript(text);
     if (!parsed.Error.empty())
         FailStart(source + ": " + parsed.Error);
+    for (const ScriptEvent& event : parsed.Events) {
+        bool recordEvent = event.Action == ScriptAction::RecordStart || event.Action == ScriptAction::RecordStop;
+        if (recordEvent && record.File.empty())
+            FailStart(source + ": line " + std::to_string(event.Line) + ": record-start and record-stop need --record=FILE");
+        State.RecordsWhenTold = State.RecordsWhenTold || event.Action == ScriptAction::RecordStart;
+    }
     AddDefaultEnding(parsed.Events);
     State.Clock = StartScriptClock(parsed.Events);
     if (!State.Clock.CaptureFrames.empty() && settings.CaptureFolder.empty())
@@ -153,6 +160,14 @@ void CaptureFrame(uint64_t frame, bool scripted)
 
 void ApplyEvent(const ScriptEvent& event)
 {
+    // A recording started at a frame's beginning takes that frame first.
+    if (event.Action == ScriptAction::RecordStart) {
+        RequestShownRecording();
+        if (State.NextRecordFrame < event.Frame)
+            State.NextRecordFrame = event.Frame;
+    } else if (event.Action == ScriptAction::RecordStop) {
+        EndShownRecording();
+    }
     for (const KeyStroke& stroke : EventStrokes(event))
         KeyboardInterrupt(stroke.Scan, stroke.Extended, stroke.Released);
 }
@@ -195,9 +210,9 @@ void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record,
 {
     WatchEndSignals(TakeSignal);
     // Everything that can fail is checked before the program touches the display.
-    LoadScript(settings);
+    LoadScript(settings, record);
     PrepareCaptureFolder(settings);
-    WantShownRecording(record);
+    WantShownRecording(record, !State.RecordsWhenTold);
     InstallHost({VirtualNow, VirtualSleepUntil, ChargePoll, NoPicture, LeavePicture, EndProcess, nullptr});
     mainProcedure();
     // The programs end through ExitProgram; one that returns ends as DOS would end it.

@@ -22,7 +22,10 @@ struct HeadlessSettings {
 // Checks the settings (one line on standard error and exit code 2 if they are bad), installs
 // the virtual host and runs the main procedure on this thread until it ends the process. With
 // record.File, every frame shown from the first of the picture until it goes (or the process
-// ends) is recorded there, taken as the captures are; the same script gives the same bytes.
+// ends, or record.LengthFrames pass) is recorded there, taken as the captures are; where the
+// script has record-start events, from the first of them instead, until its record-stop (a
+// later record-start records to a numbered file beside it). The same script gives the same
+// bytes. A script's record-start or record-stop without record.File is refused at start.
 // SIGINT, SIGTERM and SIGHUP (those not ignored at start) end the run at the virtual clock's
 // next step: the recording is finished, then the process ends by the signal.
 [[noreturn]] void RunHeadless(const HeadlessSettings& settings, const RecordSettings& record,

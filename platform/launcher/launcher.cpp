@@ -1,6 +1,7 @@
 #include "platform/launcher/launcher.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,14 @@ void StartHostConsole()
     StartConsole(colour, output.Terminal ? output.Columns : 0, output.Terminal ? output.Rows : 0);
 }
 
+// A seed drawn from the real clock's nanoseconds, for a run that names none: the PC gets it as
+// a fixed seed, so that the recordings can say it and a run can be repeated.
+uint64_t DrawnSeed()
+{
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
 // --help, --version and --print-config: text on standard output and exit code 0, or where it
 // cannot be written (closed, a full disk), exit code 1 and why on standard error.
 [[noreturn]] void ShowAndExit(const std::string& text, bool outputClosed)
@@ -123,13 +132,18 @@ void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedur
         ShowAndExit(SettingsFileText(options, facts.Name), outputClosed);
 
     if (!options.Record.File.empty())
-        if (std::string error = CheckRecordPath(options.Record.File); !error.empty())
+        if (std::string error = CheckRecordPath(options.Record.File, options.Record.Overwrite); !error.empty())
             FailOptions(error);
 
     ResetPc();
     SetCommandTail(parsed.ProgramArgc, parsed.ProgramArgv);
     WarnAboutArguments(facts, parsed.ProgramArgc, parsed.ProgramArgv);
-    SetSeed(options.SeedFixed, options.Seed);
+    // Without --seed the seed is drawn now, from the clock as the PC's random source would draw
+    // it, so that a recording can name the --seed that repeats the run.
+    if (!options.SeedFixed)
+        options.Seed = DrawnSeed();
+    options.Record.Seed = options.Seed;
+    SetSeed(true, options.Seed);
     SetCpuSpeed(options.CpuSpeed);
     StatsWanted = options.Stats;
     if (StatsWanted)

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "platform/kit/outside_text.h"
+#include "platform/pc/frame_clock.h"
+#include "platform/pc/vga.h"
 #include "platform/script/script.h"
 
 namespace {
@@ -235,11 +237,38 @@ std::string ApplyRecord(std::string_view value, PlatformOptions& options)
 {
     RecordFormat format;
     if (!RecordFormatOfPath(value, format))
-        return "--record needs a file name ending in .gif or .webp, not " + QuoteText(value);
-    if (format == RecordFormat::Webp && !WebpRecording)
-        return "WebP recording is Linux only; --record needs a file name ending in .gif here, not " + QuoteText(value);
+        return RecordNameNeeded(value);
+    if (!WebpRecording && format != RecordFormat::Gif)
+        return "WebP and video recording are Linux only; --record needs a file name ending in .gif here, not " +
+               QuoteText(value);
     options.Record.File = value;
     return {};
+}
+
+// WxH, 4:3 with even sides (4:2:0 video halves both), from the PC's 320 columns. The size and
+// the scale set one thing: the last given wins (a command line's over a settings file's).
+std::string ApplyRecordSize(std::string_view value, PlatformOptions& options)
+{
+    size_t cross = value.find_first_of("xX");
+    uint64_t width = 0;
+    uint64_t height = 0;
+    if (cross == std::string_view::npos || !ParseNumber(value.substr(0, cross), width) ||
+        !ParseNumber(value.substr(cross + 1), height) || width * 3 != height * 4 || width % 2 || height % 2 ||
+        width < MinRecordWidth || width > MaxRecordWidth)
+        return "--record-size needs a 4:3 size with even sides from " + std::to_string(MinRecordWidth) + "x" +
+               std::to_string(MinRecordWidth * 3 / 4) + " to " + std::to_string(MaxRecordWidth) + "x" +
+               std::to_string(MaxRecordHeight) + ", such as 640x480 or 960x720, not " + QuoteText(value);
+    options.Record.Width = uint32_t(width);
+    options.Record.Height = uint32_t(height);
+    options.Record.Scale = 0;
+    return {};
+}
+
+// The 4:3 size in use, or none where --record-scale chose the size.
+std::string ShowRecordSize(const PlatformOptions& options)
+{
+    const RecordSettings& record = options.Record;
+    return record.Scale != 0 ? "" : std::to_string(record.Width) + "x" + std::to_string(record.Height);
 }
 
 std::string ApplyRecordScale(std::string_view value, PlatformOptions& options)
@@ -249,26 +278,52 @@ std::string ApplyRecordScale(std::string_view value, PlatformOptions& options)
         return "--record-scale needs a whole number from 1 to " + std::to_string(MaxRecordScale) + ", not " +
                QuoteText(value);
     options.Record.Scale = uint32_t(n);
+    options.Record.Width = uint32_t(ScreenWidth * n);
+    options.Record.Height = uint32_t(ScreenHeight * n);
     return {};
 }
 
-std::string ShowRecordScale(const PlatformOptions& options) { return std::to_string(options.Record.Scale); }
-
-std::string ShowRecordFormat(const PlatformOptions& options)
+// Seconds, whole or with up to six decimals, rounded up to the PC's frames.
+std::string ApplyRecordLength(std::string_view value, PlatformOptions& options)
 {
-    return options.Record.KeyFormat == RecordFormat::Webp ? "webp" : "gif";
+    constexpr uint64_t LongestSeconds = 86'400;
+    size_t point = value.find('.');
+    std::string_view whole = value.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
+    uint64_t seconds = 0;
+    uint64_t part = 0;
+    uint64_t scale = 1;
+    for (size_t k = 0; k < fraction.size(); ++k)
+        scale *= 10;
+    bool good = ParseNumber(whole, seconds) && seconds <= LongestSeconds && fraction.size() <= 6 &&
+                (point == std::string_view::npos || ParseNumber(fraction, part));
+    uint64_t frames = good ? ((seconds * scale + part) * FramesPerSecond + scale - 1) / scale : 0;
+    if (!good || frames == 0 || frames > LongestSeconds * FramesPerSecond)
+        return "--record-length needs a number of seconds above 0 and at most " + std::to_string(LongestSeconds) +
+               ", such as 10 or 2.5, not " + QuoteText(value);
+    options.Record.LengthFrames = frames;
+    return {};
 }
+
+std::string ApplyOverwrite(std::string_view, PlatformOptions& options)
+{
+    options.Record.Overwrite = true;
+    return {};
+}
+
+std::string ShowRecordScale(const PlatformOptions& options)
+{
+    return options.Record.Scale == 0 ? "" : std::to_string(options.Record.Scale);
+}
+
+std::string ShowRecordFormat(const PlatformOptions& options) { return RecordExtension(options.Record.KeyFormat); }
 
 std::string ApplyRecordFormat(std::string_view value, PlatformOptions& options)
 {
-    if (value == "gif")
-        options.Record.KeyFormat = RecordFormat::Gif;
-    else if (value == "webp" && WebpRecording)
-        options.Record.KeyFormat = RecordFormat::Webp;
-    else if (value == "webp")
-        return "WebP recording is Linux only; --record-format takes gif here";
-    else
-        return "unknown recording format " + QuoteText(value) + " (use gif or webp)";
+    if (!RecordFormatOfName(value, options.Record.KeyFormat))
+        return "unknown recording format " + QuoteText(value) + " (use gif, webp, mp4, webm or mkv)";
+    if (!WebpRecording && options.Record.KeyFormat != RecordFormat::Gif)
+        return "WebP and video recording are Linux only; --record-format takes gif here";
     return {};
 }
 
@@ -338,7 +393,9 @@ constexpr OptionSpec Options[] = {
      "FRAME ACTION pairs (70 frames a second), actions:\n"
      "key NAME (Esc, Enter, Space, Up, F1, a, Ctrl+C,\n"
      "Alt+D, Semicolon, ...), num-lock, scroll-lock,\n"
-     "caps-lock, insert, pause, ctrl-break, capture; #\n"
+     "caps-lock, insert, pause, ctrl-break, capture,\n"
+     "record-start, record-stop (--record's file; later\n"
+     "starts give %s-NNNN files beside it); #\n"
      "starts a comment. Without Esc or ctrl-break in it\n"
      "(an Esc that a pause takes counts as none), a\n"
      "script gets Esc 700 frames after its last event\n"
@@ -450,24 +507,45 @@ constexpr OptionSpec Options[] = {
      SetFlag<&PlatformOptions::PrintSettings>},
     {"--record", "FILE", OptionOwner::All,
      WebpRecording ? "record the picture from its first frame to the end\n"
-                     "of the fade, pixels and colours exact, as FILE.gif\n"
-                     "(every second frame, 35 a second, since GIF's\n"
-                     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
-                     "seven frames) or FILE.webp (lossless, all 70\n"
-                     "frames a second; WebP: Linux only); a file there\n"
-                     "is never replaced"
+                     "of the fade (or from the script's record-start), as\n"
+                     "FILE.gif (pixels and colours exact, every second\n"
+                     "frame, 35 a second, since GIF's delays are\n"
+                     "hundredths: 3,3,3,3,3,3,2 of them per seven frames;\n"
+                     "each frame only what changed), FILE.webp (lossless,\n"
+                     "all 70 frames a second), or as video at 70 frames a\n"
+                     "second: FILE.mp4 (H.264), FILE.webm (VP9) or\n"
+                     "FILE.mkv (FFV1, lossless). The run's seed is written\n"
+                     "into the file; a file there is replaced only with\n"
+                     "--overwrite"
                    : "record the picture from its first frame to the end\n"
-                     "of the fade, pixels and colours exact, as FILE.gif\n"
-                     "(every second frame, 35 a second, since GIF's\n"
-                     "delays are hundredths: 3,3,3,3,3,3,2 of them per\n"
-                     "seven frames); a file there is never replaced",
+                     "of the fade (or from the script's record-start), as\n"
+                     "FILE.gif (pixels and colours exact, every second\n"
+                     "frame, 35 a second, since GIF's delays are\n"
+                     "hundredths: 3,3,3,3,3,3,2 of them per seven frames);\n"
+                     "a file there is replaced only with --overwrite",
      ApplyRecord},
-    {"--record-scale", "N", OptionOwner::All, "recordings N times as large (1 to 8), nearest", ApplyRecordScale,
-     ShowRecordScale},
-    {"--record-format", WebpRecording ? "gif|webp" : "gif", OptionOwner::Window,
+    {"--record-size", "WxH", OptionOwner::All,
+     "the recordings' size, 4:3 as the PC's screen showed\n"
+     "the picture: 640x480, the default, or another 4:3\n"
+     "size with even sides from 320x240 to 2560x1920. The\n"
+     "PC's rows and columns are repeated, never blended:\n"
+     "at 640x480 each row 2 or 3 times in turn, each\n"
+     "column twice",
+     ApplyRecordSize, ShowRecordSize},
+    {"--record-scale", "N", OptionOwner::All,
+     "recordings of N x 320 x 200: N (1 to 8) times the\n"
+     "PC's pixels, square (16:10) rather than 4:3",
+     ApplyRecordScale, ShowRecordScale},
+    {"--record-length", "SECONDS", OptionOwner::All,
+     "end each recording after this long by the PC's\n"
+     "clock, e.g. 10 or 2.5; the default: when the\n"
+     "picture goes",
+     ApplyRecordLength},
+    {"--overwrite", "", OptionOwner::All, "--record's file replaces a file of that name", ApplyOverwrite},
+    {"--record-format", WebpRecording ? "gif|webp|mp4|webm|mkv" : "gif", OptionOwner::Window,
      WebpRecording ? "window: the format of the recordings that\n"
                      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
-                     "(or .webp) in the screenshots folder"
+                     "(or .webp, ...) in the screenshots folder"
                    : "window: the format of the recordings that\n"
                      "Ctrl+Alt+R starts and stops, %s-NNNN.gif\n"
                      "in the screenshots folder; GIF alone here",
@@ -539,6 +617,8 @@ constexpr size_t OptionIndex(std::string_view name)
     return index;
 }
 static_assert(OptionIndex("--record-scale") < std::size(Options));
+static_assert(OptionIndex("--record-size") < std::size(Options));
+static_assert(OptionIndex("--record-length") < std::size(Options));
 
 // Whether the argument is an option, without "=", whose value may be the next argument.
 bool ValueFollows(std::string_view arg)
@@ -569,11 +649,14 @@ std::string CheckTogether(const PlatformOptions& options, const OptionsSeen& see
     if (!options.FirstInteractiveOption.empty() && headless)
         return options.FirstInteractiveOption +
                " belongs to the window and the terminal and does not go with the headless backend";
+    if (seen[OptionIndex("--record-size")] && seen[OptionIndex("--record-scale")])
+        return "give either --record-size or --record-scale, not both";
     // Without --record only the window's record key records; the other backends have none.
-    if (seen[OptionIndex("--record-scale")] && options.Record.File.empty() &&
-        (headless || options.Backend == BackendChoice::Terminal))
-        return std::string("--record-scale needs --record=FILE with the ") + (headless ? "headless" : "terminal") +
-               " backend, which has no record key";
+    for (const char* name : {"--record-scale", "--record-size", "--record-length"})
+        if (seen[OptionIndex(name)] && options.Record.File.empty() &&
+            (headless || options.Backend == BackendChoice::Terminal))
+            return std::string(name) + " needs --record=FILE with the " + (headless ? "headless" : "terminal") +
+                   " backend, which has no record key";
     if (options.Window.Target != WindowTarget::Own && options.Window.Fullscreen)
         return "--fullscreen does not go with --window-id or --root: the picture fills the window given";
     if (options.Window.Saver && options.Window.Target == WindowTarget::Own)

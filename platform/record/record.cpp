@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,11 +39,13 @@ struct OwnerState {
     bool Active = false;
     bool Numbered = false;
     RecordFormat Format = RecordFormat::Gif;
-    uint32_t Scale = 1;
+    bool Overwrite = false;
+    uint64_t Seed = 0;
     std::string Path;
     std::string Temporary;
     int File = -1;
     bool AnyTaken = false;
+    uint64_t FirstTaken = 0;
     uint64_t LastTaken = 0;
     uint64_t Dropped = 0;
     std::thread Encoder;
@@ -69,21 +72,20 @@ QueueState Queue;
 // The encoder thread's alone while it runs; the owner reads it after the join.
 struct EncoderState {
     RecordFormat Format = RecordFormat::Gif;
-    uint32_t Scale = 1;
+    RecordPicture Plan;
     uint64_t FirstFrame = 0;
     bool HavePending = false;
     RecordSlot Pending;               // shown until the next frame's time, so held back
     RecordSlot Incoming;
-    std::vector<uint8_t> Scaled;
     uint64_t Frames = 0;
     RecordSink Sink;
 };
 EncoderState Encoder;
 
-uint64_t TimeUnitsPerSecond(RecordFormat format) { return format == RecordFormat::Gif ? 100 : 1000; }
-uint64_t FrameStep(RecordFormat format) { return format == RecordFormat::Gif ? 2 : 1; }
+uint64_t TimeUnitsPerSecond(RecordFormat format) { return FormatFacts(format).UnitsPerSecond; }
+uint64_t FrameStep(RecordFormat format) { return FormatFacts(format).FrameStep; }
 
-// When the frame is shown, in the format's units (centiseconds, milliseconds) from the first,
+// When the frame is shown, in the format's units (centiseconds, milliseconds, frames) from the first,
 // rounded up: the delays then add up exactly, 3, 3, 3, 3, 3, 3, 2 for seven GIF frames.
 uint64_t ShowTime(uint64_t frame)
 {
@@ -106,23 +108,13 @@ std::string SizeText(uint64_t bytes)
 bool EncodeFrame(const RecordSlot& frame, uint64_t until, std::string& error)
 {
     uint64_t delay = ShowTime(until) - ShowTime(frame.Frame);
-    const uint8_t* pixels = frame.Pixels;
-    if (Encoder.Scale > 1) {
-        ScaleIndices(frame.Pixels, Encoder.Scale, Encoder.Scaled.data());
-        pixels = Encoder.Scaled.data();
-    }
     ++Encoder.Frames;
-    if (Encoder.Format == RecordFormat::Gif) {
-        // giflib masks the indices in place; the copy or the scaled picture is ours to give.
-        auto* indices = const_cast<uint8_t*>(pixels);
-        return AddGifFrame(indices, frame.Dac, uint16_t(delay > 65535 ? 65535 : delay), error);
-    }
-    return AddWebpFrame(pixels, frame.Dac, uint32_t(delay > 0xFFFFFF ? 0xFFFFFF : delay), error);
+    return AddRecordFrame(Encoder.Format, frame.Pixels, frame.Dac, delay, error);
 }
 
 bool EndEncoder(std::string& error)
 {
-    bool ended = Encoder.Format == RecordFormat::Gif ? EndGif(error) : EndWebp(error);
+    bool ended = EndRecordEncoder(Encoder.Format, error);
     if (ended && !SinkFlush(Encoder.Sink)) {
         error = std::string("cannot write: ") + std::strerror(Encoder.Sink.Error);
         return false;
@@ -175,13 +167,20 @@ void EncodeFrames()
         FailRecording(error);
 }
 
-// Publishes the finished file under published. Where the name was taken meanwhile, a numbered
-// one goes to the next free PROGRAM-NNNN name in the same folder, --record's file to NAME-1.EXT,
-// NAME-2.EXT and on: the publish step itself the probe. On failure the temporary is still there.
+// Publishes the finished file under published: in place of a file of its name with --overwrite.
+// Otherwise, where the name was taken meanwhile, a numbered one goes to the next free
+// PROGRAM-NNNN name in the same folder, --record's file to NAME-1.EXT, NAME-2.EXT and on: the
+// publish step itself the probe. On failure the temporary is still there.
 bool PublishRecording(std::string& published, std::string& error)
 {
-    bool taken = false;
     published = Owner.Path;
+    if (Owner.Overwrite) {
+        if (std::rename(Owner.Temporary.c_str(), Owner.Path.c_str()) == 0)
+            return true;
+        error = "cannot name the file " + QuoteText(Owner.Path) + ": " + std::strerror(errno);
+        return false;
+    }
+    bool taken = false;
     if (PublishTemporary(Owner.Temporary, published, error, taken))
         return true;
     if (!taken)
@@ -257,11 +256,11 @@ bool FinishFile(std::string& published)
 
 } // namespace
 
-std::string CheckRecordPath(const std::string& path)
+std::string CheckRecordPath(const std::string& path, bool overwrite)
 {
     RecordFormat format;
     if (!RecordFormatOfPath(path, format))
-        return "--record needs a file name ending in .gif or .webp, not " + QuoteText(path);
+        return RecordNameNeeded(path);
     std::string folder = FolderOf(path);
     std::string cannot = "cannot record to " + QuoteText(path) + ": ";
     std::string reason;
@@ -273,8 +272,15 @@ std::string CheckRecordPath(const std::string& path)
     if (state == FolderState::Unwritable)
         return cannot + "cannot write into " + QuoteText(folder) + ": " + reason;
     // A name the folder cannot hold (too long) would otherwise fail only at the first frame.
-    if (PathTaken(path, reason))
-        return cannot + (reason.empty() ? "the file exists and is not replaced" : reason);
+    if (PathTaken(path, reason)) {
+        if (!reason.empty())
+            return cannot + reason;
+        if (!overwrite)
+            return cannot + "the file exists and is not replaced (--overwrite replaces it)";
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
+            return cannot + "it is there and is not a file, which --overwrite does not replace";
+    }
     return {};
 }
 
@@ -290,7 +296,7 @@ std::string NextNumberedRecordingPath(const std::string& folder, RecordFormat fo
     return path;
 }
 
-bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale, bool numbered)
+bool StartRecording(const std::string& path, RecordFormat format, const RecordSettings& settings, bool numbered)
 {
     if (Owner.Active)
         return false;
@@ -301,22 +307,18 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
         return false;
     }
     NoteUnfinished(Owner.Temporary);
-    int width = ScreenWidth * int(scale);
-    int height = ScreenHeight * int(scale);
+    int width = int(settings.Width);
+    int height = int(settings.Height);
     Encoder.Format = format;
-    Encoder.Scale = scale;
+    PlanRecordPicture(width, height, Encoder.Plan);
     Encoder.HavePending = false;
     Encoder.Frames = 0;
-    Encoder.Scaled.assign(scale > 1 ? size_t(width) * size_t(height) : 0, 0);
     Encoder.Sink.File = file;
     Encoder.Sink.Bytes = 0;
     Encoder.Sink.Error = 0;
     Encoder.Sink.Used = 0;
-    bool begun = format == RecordFormat::Gif ? BeginGif(Encoder.Sink, width, height, error)
-                                             : BeginWebp(Encoder.Sink, width, height, error);
-    if (!begun) {
-        if (format == RecordFormat::Gif)
-            EndGif(error);
+    std::string comment = std::string(ProgramName()) + " --seed=" + std::to_string(settings.Seed);
+    if (!BeginRecordEncoder(format, Encoder.Sink, Encoder.Plan, comment, error)) {
         std::string ignored;
         CloseWrittenFile(file, ignored);
         RemoveFile(Owner.Temporary);
@@ -327,7 +329,8 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
     Owner.Active = true;
     Owner.Numbered = numbered;
     Owner.Format = format;
-    Owner.Scale = scale;
+    Owner.Overwrite = settings.Overwrite && !numbered;
+    Owner.Seed = settings.Seed;
     Owner.Path = path;
     Owner.File = file;
     Owner.AnyTaken = false;
@@ -338,8 +341,7 @@ bool StartRecording(const std::string& path, RecordFormat format, uint32_t scale
     Queue.Failed.store(false, std::memory_order_relaxed);
     Owner.Encoder = std::thread(EncodeFrames);
     std::fprintf(stderr, "%s: recording %s (%s, %d x %d, %s frames a second)\n", ProgramName(), QuoteText(path).c_str(),
-                 format == RecordFormat::Gif ? "GIF" : "lossless WebP", width, height,
-                 format == RecordFormat::Gif ? "35" : "70");
+                 FormatFacts(format).Name, width, height, FrameStep(format) == 2 ? "35" : "70");
     return true;
 }
 
@@ -365,6 +367,8 @@ bool RecordFrame(uint64_t frame, const uint8_t* pixels, const uint8_t* dac, bool
         ++Queue.Count;
     }
     Queue.Filled.notify_one();
+    if (!Owner.AnyTaken)
+        Owner.FirstTaken = frame;
     Owner.AnyTaken = true;
     Owner.LastTaken = frame;
     return true;
@@ -372,9 +376,15 @@ bool RecordFrame(uint64_t frame, const uint8_t* pixels, const uint8_t* dac, bool
 
 bool Recording() { return Owner.Active; }
 
+bool RecordingFirstFrame(uint64_t& frame)
+{
+    frame = Owner.FirstTaken;
+    return Owner.Active && Owner.AnyTaken;
+}
+
 const std::string& RecordingPath() { return Owner.Path; }
 
-void FinishRecording()
+void FinishRecording(uint64_t endFrame)
 {
     if (!Owner.Active)
         return;
@@ -382,6 +392,8 @@ void FinishRecording()
         std::lock_guard lock(Queue.Lock);
         Queue.Finishing = true;
         Queue.EndFrame = Owner.LastTaken + FrameStep(Owner.Format);
+        if (endFrame > Owner.LastTaken && endFrame < Queue.EndFrame)
+            Queue.EndFrame = endFrame;
     }
     Queue.Filled.notify_one();
     Owner.Encoder.join();
@@ -400,9 +412,9 @@ void FinishRecording()
     std::string dropped;
     if (Owner.Dropped > 0)
         dropped = ", " + std::to_string(Owner.Dropped) + " frames dropped as the encoder fell behind";
-    std::fprintf(stderr, "%s: recorded %s%s: %llu frames, %.2f s, %s%s\n", ProgramName(), QuoteText(published).c_str(),
-                 instead.c_str(), static_cast<unsigned long long>(Encoder.Frames), seconds,
-                 SizeText(Encoder.Sink.Bytes).c_str(), dropped.c_str());
+    std::fprintf(stderr, "%s: recorded %s%s: %llu frames, %.2f s, %s%s; seed %llu\n", ProgramName(),
+                 QuoteText(published).c_str(), instead.c_str(), static_cast<unsigned long long>(Encoder.Frames), seconds,
+                 SizeText(Encoder.Sink.Bytes).c_str(), dropped.c_str(), static_cast<unsigned long long>(Owner.Seed));
 }
 
 void AbandonRecording()

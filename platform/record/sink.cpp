@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/pc/vga.h"
 #include "platform/record/frame_encoders.h"
 
 bool SinkFlush(RecordSink& sink)
@@ -38,17 +37,4 @@ bool SinkWrite(RecordSink& sink, const void* bytes, size_t count)
         count -= part;
     }
     return sink.Error == 0;
-}
-
-void ScaleIndices(const uint8_t* pixels, uint32_t scale, uint8_t* out)
-{
-    const size_t width = size_t(ScreenWidth) * scale;
-    for (int y = 0; y < ScreenHeight; ++y) {
-        uint8_t* row = out + size_t(y) * scale * width;
-        const uint8_t* source = pixels + y * ScreenWidth;
-        for (int x = 0; x < ScreenWidth; ++x)
-            std::memset(row + size_t(x) * scale, source[x], scale);
-        for (uint32_t copy = 1; copy < scale; ++copy)
-            std::memcpy(row + copy * width, row, width);
-    }
 }

@@ -202,6 +202,9 @@ struct GifState {
     IWICBitmapEncoder* Encoder = nullptr;
     int Width = 0;
     int Height = 0;
+    const RecordPicture* Plan = nullptr;
+    // The frame enlarged by the plan, as the encoder takes it.
+    uint8_t Enlarged[MaxRecordWidth * MaxRecordHeight] = {};
 };
 GifState Gif;
 
@@ -216,15 +219,18 @@ bool Failed(const char* what, HRESULT result, std::string& error)
 
 } // namespace
 
-bool BeginGif(RecordSink& sink, int width, int height, std::string& error)
+// Whole frames: Windows' encoder has no frame rectangles of its own to give, and the comment
+// has no writer there; decoded, every frame is the PC's all the same.
+bool BeginGif(RecordSink& sink, const RecordPicture& plan, const std::string&, std::string& error)
 {
     Gif.Stream.Sink = &sink;
     Gif.Stream.Position = 0;
     Gif.Stream.Part = GifPart::Header;
     Gif.Stream.Left = 13;
     Gif.Stream.Dropping = false;
-    Gif.Width = width;
-    Gif.Height = height;
+    Gif.Width = plan.Width;
+    Gif.Height = plan.Height;
+    Gif.Plan = &plan;
     Gif.Factory = ImagingFactory(error);
     if (!Gif.Factory)
         return false;
@@ -236,8 +242,10 @@ bool BeginGif(RecordSink& sink, int width, int height, std::string& error)
     return true;
 }
 
-bool AddGifFrame(uint8_t* pixels, const uint8_t* dac, uint16_t delay, std::string& error)
+bool AddGifFrame(const uint8_t* frame320, const uint8_t* dac, uint16_t delay, std::string& error)
 {
+    EnlargeIndices(frame320, *Gif.Plan, Gif.Enlarged);
+    uint8_t* pixels = Gif.Enlarged;
     Released<IWICPalette> palette;
     palette.Object = DacPalette(Gif.Factory, dac, error);
     if (!palette)

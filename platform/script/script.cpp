@@ -84,6 +84,8 @@ constexpr ActionName ArgumentlessActions[] = {
     {"pause", ScriptAction::Pause, {PauseCode, true, 0}},
     {"ctrl-break", ScriptAction::CtrlBreak, {PauseCode, true, CtrlModifier}},
     {"capture", ScriptAction::Capture, {}},
+    {"record-start", ScriptAction::RecordStart, {}},
+    {"record-stop", ScriptAction::RecordStop, {}},
 };
 
 // Returns an error text, or empty.
@@ -127,7 +129,8 @@ std::string ParseEvent(std::string_view text, int line, ScriptEvent& event)
             return {};
         }
     return "unknown action " + QuoteText(words[1]) +
-           " (use key NAME, num-lock, scroll-lock, caps-lock, insert, pause, ctrl-break or capture)";
+           " (use key NAME, num-lock, scroll-lock, caps-lock, insert, pause, ctrl-break, capture, record-start or "
+           "record-stop)";
 }
 
 std::string_view Trimmed(std::string_view text)
@@ -224,7 +227,7 @@ bool EndEveryProgram(const std::vector<ScriptEvent>& events)
 {
     bool held = false;
     for (const ScriptEvent& event : events) {
-        if (event.Action == ScriptAction::Capture)
+        if (!IsKeyEvent(event))
             continue;
         const KeyChord& chord = event.Chord;
         bool pause = chord.Scan == PauseCode && chord.Extended;
@@ -259,10 +262,16 @@ void AddDefaultEnding(std::vector<ScriptEvent>& events)
     events.push_back(ending);
 }
 
+bool IsKeyEvent(const ScriptEvent& event)
+{
+    return event.Action != ScriptAction::Capture && event.Action != ScriptAction::RecordStart &&
+           event.Action != ScriptAction::RecordStop;
+}
+
 std::vector<KeyStroke> EventStrokes(const ScriptEvent& event)
 {
     std::vector<KeyStroke> strokes;
-    if (event.Action == ScriptAction::Capture)
+    if (!IsKeyEvent(event))
         return strokes;
     constexpr struct {
         uint8_t Modifier;

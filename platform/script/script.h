@@ -1,4 +1,4 @@
-// A script: keyboard events and captures at given frames, written as "FRAME ACTION [ARG]" and
+// A script: keyboard events, captures and a recording's start and stop at given frames, written as "FRAME ACTION [ARG]" and
 // separated by ';' or line ends, '#' starting a comment. The headless backend's --script and
 // the web page's script= query both take it; script_clock.h hands its events out in time.
 #pragma once
@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
-enum class ScriptAction : uint8_t { Key, NumLock, ScrollLock, CapsLock, Insert, Pause, CtrlBreak, Capture };
+// Capture, RecordStart and RecordStop are the backend's (a frame taken, a recording begun and
+// ended); the others are keys.
+enum class ScriptAction : uint8_t { Key, NumLock, ScrollLock, CapsLock, Insert, Pause, CtrlBreak, Capture, RecordStart,
+                                    RecordStop };
 
 inline constexpr uint8_t ShiftModifier = 0x01;
 inline constexpr uint8_t CtrlModifier = 0x02;
@@ -25,7 +28,7 @@ struct KeyChord {
 struct ScriptEvent {
     uint64_t Frame = 0;
     ScriptAction Action = ScriptAction::Key;
-    KeyChord Chord;                 // every action but Capture
+    KeyChord Chord;                 // every key's action
     int Line = 0;
     bool operator==(const ScriptEvent&) const = default;
 };
@@ -62,6 +65,8 @@ bool EndsEveryProgram(const ScriptEvent& event);
 void AddDefaultEnding(std::vector<ScriptEvent>& events);
 // The key name after "key", e.g. "Esc", "Ctrl+C", "Shift+a", "/"; false if unknown.
 bool ParseKeyName(std::string_view name, KeyChord& chord);
+// Whether the event is a key's (sends strokes), not the backend's own.
+bool IsKeyEvent(const ScriptEvent& event);
 // What an event sends through the keyboard interrupt: modifiers down, the key down and up,
-// the modifiers up in reverse order. Nothing for Capture.
+// the modifiers up in reverse order. Nothing for the backend's own events.
 std::vector<KeyStroke> EventStrokes(const ScriptEvent& event);

@@ -37,7 +37,7 @@ void ToggleWindowRecording()
         return;
     }
     RecordFormat format = Record.Settings.KeyFormat;
-    StartRecording(NextNumberedRecordingPath(Record.Folder, format), format, Record.Settings.Scale, true);
+    StartRecording(NextNumberedRecordingPath(Record.Folder, format), format, Record.Settings, true);
 }
 
 void RecordScannedFrame(uint64_t frame)
