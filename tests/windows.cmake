@@ -48,7 +48,13 @@ elseif(VELORIN_MINGW_CXX AND VELORIN_WINE AND VELORIN_WINESERVER AND VELORIN_XVF
             ${windows_build}/programs ${linux_programs})
     set_tests_properties(windows_window PROPERTIES TIMEOUT 600)
 
-    set(windows_tests windows_headless windows_window)
+    # The programs as screensavers (.scr), with Windows' command lines.
+    add_test(NAME windows_saver
+        COMMAND ${windows_python} ${CMAKE_CURRENT_SOURCE_DIR}/windows_saver_test.py ${wine_prefix}
+            ${windows_build}/programs)
+    set_tests_properties(windows_saver PROPERTIES TIMEOUT 600)
+
+    set(windows_tests windows_headless windows_window windows_saver)
     set_tests_properties(${windows_tests} PROPERTIES FIXTURES_REQUIRED "windows_build;windows_wine"
         RESOURCE_LOCK wine_prefix)
     # tools/run-tests runs them as a step of their own.

@@ -31,11 +31,17 @@ class Zip(unittest.TestCase):
         self.version = match.group(1)
         self.top = "velorin-%s-windows-x86_64" % self.version
 
-    def test_the_zip_holds_the_four_programs_the_readme_and_the_licence(self):
+    def test_the_zip_holds_the_four_programs_the_screensavers_the_readme_and_the_licence(self):
+        programs = ["velorin%d" % number for number in range(1, 5)]
         expected = {self.top + "/"} | {self.top + "/" + name for name in
-                                       ["velorin1.exe", "velorin2.exe", "velorin3.exe", "velorin4.exe",
-                                        "README.txt", "COPYRIGHT.txt"]}
+                                       [p + ".exe" for p in programs] + [p + ".scr" for p in programs] +
+                                       ["README.txt", "COPYRIGHT.txt"]}
         self.assertEqual(set(self.names), expected)
+        # A screensaver is its program under another name.
+        for name in programs:
+            with open(os.path.join(self.folder, "unpacked", self.top, name + ".exe"), "rb") as exe, \
+                    open(os.path.join(self.folder, "unpacked", self.top, name + ".scr"), "rb") as scr:
+                self.assertEqual(exe.read(), scr.read(), name)
         with open(os.path.join(self.folder, "unpacked", self.top, "README.txt"), "rb") as f:
             readme = f.read()
         self.assertIn(("Velorin %s for Windows" % self.version).encode(), readme)

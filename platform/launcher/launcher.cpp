@@ -22,6 +22,9 @@
 #include "platform/record/record.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/window.h"
+#if defined(_WIN32)
+#include "platform/win32/win32_saver.h"
+#endif
 
 namespace {
 
@@ -104,6 +107,9 @@ void RunPc(int argc, char** argv, const ProgramFacts& facts, void (*mainProcedur
 {
     bool outputClosed = PrepareProcess(argc, argv);
     SetProgramName(facts.Name);
+#if defined(_WIN32)
+    TakeSaverArguments(argc, argv, facts.Name, TakesDesign(facts));
+#endif
     OptionsResult parsed = ParsePlatformOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.Error.empty())
         FailOptions(parsed.Error);

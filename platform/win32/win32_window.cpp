@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@
 #include "platform/pc/vga.h"
 #include "platform/win32/win32_keys.h"
 #include "platform/win32/win32_lights.h"
+#include "platform/win32/win32_saver.h"
 #include "platform/window/frame_convert.h"
 #include "platform/window/picture_scaler.h"
 #include "platform/window/scaling.h"
@@ -81,6 +83,10 @@ struct PresenterState {
     bool Ending = false; // the program has ended: the text stays until a key
     bool EndingDone = false;
     bool Closed = false; // the window was closed
+    // A screensaver's run: the pointer's first place over the window, which a move beyond
+    // SaverMoveSlack pixels from ends the run.
+    bool PointerSeen = false;
+    POINT PointerAt{};
     uint8_t Dac[DacBytes] = {};
     uint8_t Pixels[FramePixels] = {};
     uint8_t ShotPixels[FramePixels] = {};
@@ -113,6 +119,10 @@ WindowText Text;
 std::atomic<int> Caught{0};
 std::atomic<bool> LoopRunning{false};
 constexpr auto TeardownGrace = std::chrono::seconds(2);
+// The pointer's jitter that a full-screen screensaver lets pass.
+constexpr int SaverMoveSlack = 4;
+
+bool SaverRunning() { return Saver.Kind != SaverKind::None; }
 
 std::wstring Wide(const std::string& text)
 {
@@ -355,8 +365,9 @@ void ToggleFullscreen()
 
 void ShowWindowNow()
 {
-    ShowWindow(Presenter.Window, SW_SHOW);
-    SetForegroundWindow(Presenter.Window);
+    ShowWindow(Presenter.Window, Saver.Kind == SaverKind::Preview ? SW_SHOWNA : SW_SHOW);
+    if (Saver.Kind != SaverKind::Preview)
+        SetForegroundWindow(Presenter.Window);
     Presenter.WindowShown = true;
 }
 
@@ -406,18 +417,72 @@ void ShowStateInTitle()
 
 [[noreturn]] void TearDownAndExit(int code);
 
+// The screensaver's end by the user or by Windows: at once, with no fade, no closing text and
+// nothing written; the host's lock states were never touched.
+[[noreturn]] void EndSaver()
+{
+    if (Presenter.Window)
+        DestroyWindow(Presenter.Window);
+    _exit(0);
+}
+
+// The preview fills its parent's client area as it changes, and ends with the parent.
+void FollowPreviewParent()
+{
+    HWND parent = HWND(Saver.Parent);
+    if (!IsWindow(parent))
+        EndSaver();
+    RECT wanted{};
+    GetClientRect(parent, &wanted);
+    RECT now = ClientRect();
+    if (wanted.right != now.right || wanted.bottom != now.bottom)
+        SetWindowPos(Presenter.Window, nullptr, 0, 0, wanted.right, wanted.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The messages that end a full-screen screensaver: any key, any click, a move of the pointer
+// beyond the slack. True when the message is one of them.
+bool EndsSaver(UINT message)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+        return true;
+    case WM_MOUSEMOVE: {
+        POINT at{};
+        GetCursorPos(&at);
+        if (!Presenter.PointerSeen) {
+            Presenter.PointerSeen = true;
+            Presenter.PointerAt = at;
+            return false;
+        }
+        return std::abs(at.x - Presenter.PointerAt.x) > SaverMoveSlack ||
+               std::abs(at.y - Presenter.PointerAt.y) > SaverMoveSlack;
+    }
+    default:
+        return false;
+    }
+}
+
 void ServiceCpuWishes()
 {
     // The exit wish first: the lock states written before it are then seen too.
     CpuWishes& wishes = CpuThreadWishes();
     int code = wishes.Exit.load(std::memory_order_acquire);
     int lights = wishes.Lights.exchange(-1, std::memory_order_acquire);
-    if (lights >= 0)
+    if (lights >= 0 && !SaverRunning())
         ShowHostLocks(uint8_t(lights));
     if (code >= 0 || Caught.load(std::memory_order_acquire) != 0)
         TearDownAndExit(code);
     ApplyVisibilityWish();
-    ShowStateInTitle();
+    if (!SaverRunning())
+        ShowStateInTitle();
+    if (Saver.Kind == SaverKind::Preview)
+        FollowPreviewParent();
     // Text before the picture (or without one) shows in the window too.
     if (Presenter.TextInWindow && !Presenter.WindowShown && !GraphicsModeActive() && AnyTextWritten()) {
         Presenter.ShowingText = true;
@@ -450,7 +515,8 @@ void ShowTextUntilKey()
         ShowTextUntilKey();
     // The host keyboard is the desktop's: after Ctrl-Break or a closed window too, its states
     // go back to what they were.
-    ShowHostLocks(Presenter.LocksAtOpen);
+    if (!SaverRunning())
+        ShowHostLocks(Presenter.LocksAtOpen);
     if (Presenter.Window)
         DestroyWindow(Presenter.Window);
     std::fflush(stdout);
@@ -555,6 +621,12 @@ void HandleKey(UINT message, WPARAM virtualKey, LPARAM lParam)
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (Saver.Kind == SaverKind::Full && (EndsSaver(message) || message == WM_CLOSE))
+        EndSaver();
+    // No host key reaches the PC in a screensaver's run; the preview's keys are its dialog's.
+    if (SaverRunning() && (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+                           message == WM_SYSKEYUP || message == WM_SYSCHAR || message == WM_CHAR))
+        return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
     case WM_CLOSE:
         // Closing the window pulls the plug, as Ctrl-Break does: no shut-down runs. After the
@@ -592,7 +664,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_SETCURSOR:
         // The pointer has no use over the picture in full screen.
-        if (Presenter.Fullscreen && LOWORD(lParam) == HTCLIENT) {
+        if ((Presenter.Fullscreen || Saver.Kind == SaverKind::Full) && LOWORD(lParam) == HTCLIENT) {
             SetCursor(nullptr);
             return TRUE;
         }
@@ -659,6 +731,40 @@ void ScanOutDue(uint64_t due)
         TakeScreenshot();
 }
 
+void PrepareIndexedBitmap()
+{
+    Presenter.Indexed.Header.biSize = sizeof(BITMAPINFOHEADER);
+    Presenter.Indexed.Header.biWidth = ScreenWidth;
+    Presenter.Indexed.Header.biHeight = -ScreenHeight; // top-down
+    Presenter.Indexed.Header.biPlanes = 1;
+    Presenter.Indexed.Header.biBitCount = 8;
+    Presenter.Indexed.Header.biCompression = BI_RGB;
+    Presenter.Indexed.Header.biClrUsed = 256;
+}
+
+// A screensaver's window: over the whole primary monitor, on top (other monitors are left as
+// they are), or a child of the preview's parent filling its client area.
+bool OpenSaverWindow(HINSTANCE instance)
+{
+    std::wstring title = Wide(ProgramName());
+    if (Saver.Kind == SaverKind::Preview) {
+        HWND parent = HWND(Saver.Parent);
+        RECT area{};
+        GetClientRect(parent, &area);
+        Presenter.Window = CreateWindowExW(0, WindowClass, title.c_str(), WS_CHILD | WS_CLIPSIBLINGS, 0, 0, area.right,
+                                           area.bottom, parent, nullptr, instance, nullptr);
+    } else {
+        Presenter.Window = CreateWindowExW(WS_EX_TOPMOST, WindowClass, title.c_str(), WS_POPUP, 0, 0,
+                                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
+                                           nullptr, instance, nullptr);
+    }
+    if (!Presenter.Window)
+        return false;
+    Presenter.Timer = CreateSleepTimer();
+    PrepareIndexedBitmap();
+    return true;
+}
+
 bool OpenWindow()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -672,6 +778,8 @@ bool OpenWindow()
     windowClass.lpszClassName = WindowClass;
     if (!RegisterClassExW(&windowClass))
         return false;
+    if (SaverRunning())
+        return OpenSaverWindow(instance);
     // The default size from the primary monitor's work area, in its pixels (the manifest makes
     // the process aware of each monitor's DPI), as the client area.
     RECT work{};
@@ -692,13 +800,7 @@ bool OpenWindow()
     if (!Presenter.Window)
         return false;
     Presenter.Timer = CreateSleepTimer();
-    Presenter.Indexed.Header.biSize = sizeof(BITMAPINFOHEADER);
-    Presenter.Indexed.Header.biWidth = ScreenWidth;
-    Presenter.Indexed.Header.biHeight = -ScreenHeight; // top-down
-    Presenter.Indexed.Header.biPlanes = 1;
-    Presenter.Indexed.Header.biBitCount = 8;
-    Presenter.Indexed.Header.biCompression = BI_RGB;
-    Presenter.Indexed.Header.biClrUsed = 256;
+    PrepareIndexedBitmap();
     if (Presenter.Settings.Fullscreen)
         ToggleFullscreen();
     return true;
@@ -735,7 +837,7 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
         SetStatsDrawing("gdi", "GDI");
     // Without standard output, the console's text has only the window to go to: in colour, from
     // the PC's colour text mode.
-    Presenter.TextInWindow = StandardOutputClosed();
+    Presenter.TextInWindow = StandardOutputClosed() && !SaverRunning();
     if (Presenter.TextInWindow) {
         ConsoleSink = WriteToWindowText;
         ConsoleColour = true;
@@ -746,14 +848,18 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
     Presenter.ClockOrigin = MonotonicNs() - HostNow();
     // The emulated toggles start as the host's, so what a program saves and gives back are the
     // real states.
-    Presenter.LocksAtOpen = ReadHostLocks();
-    SetLockFlags(Presenter.LocksAtOpen);
+    // A screensaver's PC starts with its lock flags off, as at power-on, and keeps them from the
+    // host.
+    if (!SaverRunning()) {
+        Presenter.LocksAtOpen = ReadHostLocks();
+        SetLockFlags(Presenter.LocksAtOpen);
+    }
     CpuThreadBackend backend;
     backend.TearDownAndExit = TearDownAndExit;
     backend.ServiceWishes = ServiceCpuWishes;
     backend.ScanOutDue = ScanOutDue;
     backend.HandleEventsUntil = HandleEventsUntil;
-    backend.LockWritesWanted = true;
+    backend.LockWritesWanted = !SaverRunning();
     LoopRunning.store(true, std::memory_order_release);
     RunCpuThread(backend, mainProcedure);
 }
