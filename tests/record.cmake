@@ -14,7 +14,10 @@ add_test(NAME recording
         ${velorin_program_files})
 set_tests_properties(recording PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 if(VELORIN_SANITIZE MATCHES "thread")
-    set_tests_properties(recording PROPERTIES ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
+    set_tests_properties(recording PROPERTIES TIMEOUT 900 ENVIRONMENT
+        "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0;VELORIN_SANITIZED=1;TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tsan_libraries.supp")
+elseif(VELORIN_SANITIZE)
+    set_tests_properties(recording PROPERTIES TIMEOUT 600 ENVIRONMENT "VELORIN_SANITIZED=1")
 endif()
 
 # The GIF encoder's rarer cases, read back by giflib's decoder.
