@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (std::none_of(parsed.Events.begin(), parsed.Events.end(), EndsEveryProgram))
         std::abort();
     for (const ScriptEvent& event : parsed.Events)
-        if (event.Action != ScriptAction::Capture && EventStrokes(event).size() < 2)
+        if (IsKeyEvent(event) && EventStrokes(event).size() < 2)
             std::abort();
 
     Clock = StartScriptClock(parsed.Events);
