@@ -731,7 +731,8 @@ class WindowRecording(WindowCase):
                 self.assertEqual(len(lines), 4, lines)
                 for line, number in zip(lines, (2, 2, 3, 3)):
                     self.assertIn("%s/velorin2-%04d.%s" % (folder, number, extension), line)
-                self.assertRegex(lines[1], r": recorded .*: \d+ frames, \d+\.\d\d s, (\d+ kB|\d+\.\d MB); seed \d+$")
+                self.assertRegex(lines[1], r": recorded .*: \d+ frames, \d+\.\d\d s, (\d+ kB|\d+\.\d MB)"
+                                 r"(, \d+ frames? dropped as the encoder fell behind)?; seed \d+$")
                 self.assert_valid(os.path.join(folder, "velorin2-0003." + extension), extension)
                 self.assertEqual(sorted(os.listdir(folder)), ["velorin2-%04d.%s" % (n, extension) for n in (1, 2, 3)])
 
