@@ -5,12 +5,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pc/vga.h"
 #include "platform/window/window_settings.h"
 
 // Where one output pixel along an axis comes from: the source pixel, and the share (0 to 256)
 // of the source pixel after it that is blended in; 0 for all but a blended pixel.
 struct PixelSource {
     uint16_t Source = 0;
+    uint16_t Blend = 0;
+};
+
+// A stretch of an output row: Count columns of source column Source, or, where Blend is not 0,
+// one column that blends Source with the column after it.
+struct ColumnStep {
+    uint16_t Source = 0;
+    uint16_t Count = 0;
     uint16_t Blend = 0;
 };
 
@@ -24,9 +33,17 @@ struct ScalePlan {
     std::vector<PixelSource> Rows;
     // Each source column exactly this many output columns wide; 0 where they are not all equal.
     int Across = 0;
-    // Two source rows as output rows (columns scaled), one of which is source row RowOf[k].
+    // The column plan as stretches, for Across 0.
+    std::vector<ColumnStep> Steps;
+    // Where Across is 0: two source rows as output rows (columns scaled, a few texels to spare
+    // at the end), one of which is source row RowOf[k].
     std::vector<uint32_t> Scaled[2];
     int RowOf[2] = {-1, -1};
+    // Two source rows as texels (the frame buffer's, converted), source row ConvertedOf[k].
+    uint32_t Converted[2][ScreenWidth] = {};
+    int ConvertedOf[2] = {-1, -1};
+    // A blend of two source rows, for Across above 0.
+    uint32_t Mixed[ScreenWidth] = {};
 };
 
 // The plan of one axis: where each of outputSize pixels comes from in sourceSize ones (both at
@@ -44,3 +61,8 @@ void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan);
 // frame: 320 x 200 32-bit texels (as ConvertFrameToArgb writes them, rows 320 texels apart) into
 // out, plan.Height rows of plan.Width texels, pitchBytes apart. Blends each 8-bit channel.
 void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes);
+
+// The same from the frame buffer itself through colours (BuildArgbColours, frame_convert.h):
+// each source row is converted once, as the plan first needs it, and the texels are the ones
+// ScalePicture writes from the converted frame.
+void ScaleFrameBuffer(const uint32_t* colours, ScalePlan& plan, void* out, int pitchBytes);
