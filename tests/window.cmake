@@ -9,6 +9,11 @@ add_test(NAME window_features_xvfb
 add_test(NAME look_xvfb
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/look_test.py
         ${velorin_program_files})
+# The default window's drawing under each SDL_RENDER_DRIVER; the test sets the variable itself.
+add_test(NAME render_env_xvfb
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/render_env_test.py
+        ${velorin_program_files})
+set_tests_properties(render_env_xvfb PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES TIMEOUT 240)
 if(VELORIN_SANITIZE MATCHES "thread")
     # Without a GPU, SDL's OpenGL renderer runs on Mesa's software rasteriser, whose worker

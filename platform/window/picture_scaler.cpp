@@ -3,6 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/window/frame_convert.h"
 
 namespace {
@@ -127,49 +131,103 @@ void ScaleByColumns(const uint32_t* source, const ScalePlan& plan, uint32_t* out
     }
 }
 
-// Source rows as converted texels: straight from a converted frame, or converted as asked for.
-struct ConvertedFrame {
-    const uint32_t* Frame;
-    const uint32_t* Row(ScalePlan&, int y) const { return Frame + y * ScreenWidth; }
-};
-
-struct FrameBufferRows {
-    const uint32_t* Colours;
-    const uint32_t* Row(ScalePlan& plan, int y) const
-    {
-        int slot = y & 1;
-        if (plan.ConvertedOf[slot] != y) {
-            ConvertRowToArgb(Colours, y, plan.Converted[slot]);
-            plan.ConvertedOf[slot] = y;
+#if defined(__x86_64__) || defined(__i386__)
+#define VELORIN_SCALER_AVX2 1
+// Eight columns at a time: the block's source texels and their neighbours gathered by index
+// from two loads, blended channel by channel in 16 bits as a * 256 + (b - a) * blend, which
+// is a * (256 - blend) + b * blend in arithmetic modulo 65536 and below 65536 itself.
+__attribute__((target("avx2"))) void ScaleByBlocks(const uint32_t* source, const ScalePlan& plan, uint32_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (const ColumnBlock& block : plan.Blocks) {
+        __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.Index));
+        __m256i upper = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + block.First)), index);
+        __m256i lower = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + block.First + 1)), index);
+        __m256i mixed[2];
+        for (int half = 0; half < 2; ++half) {
+            __m256i a = half ? _mm256_unpackhi_epi8(upper, zero) : _mm256_unpacklo_epi8(upper, zero);
+            __m256i b = half ? _mm256_unpackhi_epi8(lower, zero) : _mm256_unpacklo_epi8(lower, zero);
+            __m256i blend = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.Blend[half]));
+            __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), blend));
+            mixed[half] = _mm256_srli_epi16(sum, 8);
         }
-        return plan.Converted[slot];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(mixed[0], mixed[1]));
+        out += 8;
     }
-};
+    for (size_t x = plan.Blocks.size() * 8; x < plan.Columns.size(); ++x) {
+        const PixelSource& column = plan.Columns[x];
+        *out++ = column.Blend ? Mix(source[column.Source], source[column.Source + 1], column.Blend)
+                              : source[column.Source];
+    }
+}
 
-template <class Rows>
-const uint32_t* ScaledRow(const Rows& rows, ScalePlan& plan, int y)
+bool VectorUnitTakesBlocks() { return __builtin_cpu_supports("avx2"); }
+#else
+bool VectorUnitTakesBlocks() { return false; }
+#endif
+
+// Source row y, converted once for as long as the plan keeps it.
+const uint32_t* ConvertedRow(const uint32_t* colours, ScalePlan& plan, int y)
+{
+    int slot = y & 1;
+    if (plan.ConvertedOf[slot] != y) {
+        ConvertRowToArgb(colours, y, plan.Converted[slot]);
+        plan.ConvertedOf[slot] = y;
+    }
+    return plan.Converted[slot];
+}
+
+const uint32_t* ScaledRow(const uint32_t* colours, ScalePlan& plan, int y)
 {
     int slot = y & 1;
     if (plan.RowOf[slot] != y) {
-        ScaleByColumns(rows.Row(plan, y), plan, plan.Scaled[slot].data());
+        const uint32_t* source = ConvertedRow(colours, plan, y);
+#if VELORIN_SCALER_AVX2
+        if (!plan.Blocks.empty())
+            ScaleByBlocks(source, plan, plan.Scaled[slot].data());
+        else
+#endif
+            ScaleByColumns(source, plan, plan.Scaled[slot].data());
         plan.RowOf[slot] = y;
     }
     return plan.Scaled[slot].data();
 }
 
+std::vector<ColumnBlock> BlocksOf(const std::vector<PixelSource>& columns)
+{
+    std::vector<ColumnBlock> blocks(columns.size() / 8);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        ColumnBlock& block = blocks[b];
+        block.First = columns[8 * b].Source;
+        for (int k = 0; k < 8; ++k) {
+            const PixelSource& column = columns[8 * b + size_t(k)];
+            if (column.Source < block.First || column.Source - block.First > 7)
+                return {};
+            block.Index[k] = column.Source - block.First;
+            // unpacklo takes columns 0, 1 of each 128-bit half (4, 5 in the upper), unpackhi 2, 3.
+            int half = (k & 2) ? 1 : 0;
+            int slot = (k & 1) + (k >= 4 ? 2 : 0);
+            for (int channel = 0; channel < 4; ++channel)
+                block.Blend[half][4 * slot + channel] = column.Blend;
+        }
+    }
+    return blocks;
+}
+
 // Where every source column is Across output columns, a row blend is the same on the source
 // row as on the widened one, so rows are blended at 320 texels and then widened.
-template <class Rows>
-void Scale(const Rows& rows, ScalePlan& plan, void* out, int pitchBytes)
+void Scale(const uint32_t* colours, ScalePlan& plan, void* out, int pitchBytes)
 {
     plan.RowOf[0] = plan.RowOf[1] = -1;
     plan.ConvertedOf[0] = plan.ConvertedOf[1] = -1;
     uint8_t* line = static_cast<uint8_t*>(out);
     if (plan.Across > 0) {
         for (const PixelSource& row : plan.Rows) {
-            const uint32_t* upper = rows.Row(plan, row.Source);
+            const uint32_t* upper = ConvertedRow(colours, plan, row.Source);
             if (row.Blend != 0) {
-                MixRow(upper, rows.Row(plan, row.Source + 1), row.Blend, plan.Mixed, ScreenWidth);
+                MixRow(upper, ConvertedRow(colours, plan, row.Source + 1), row.Blend, plan.Mixed, ScreenWidth);
                 upper = plan.Mixed;
             }
             WidenAny(upper, reinterpret_cast<uint32_t*>(line), plan.Across);
@@ -178,11 +236,11 @@ void Scale(const Rows& rows, ScalePlan& plan, void* out, int pitchBytes)
         return;
     }
     for (const PixelSource& row : plan.Rows) {
-        const uint32_t* upper = ScaledRow(rows, plan, row.Source);
+        const uint32_t* upper = ScaledRow(colours, plan, row.Source);
         if (row.Blend == 0)
             std::memcpy(line, upper, size_t(plan.Width) * sizeof *upper);
         else
-            MixRow(upper, ScaledRow(rows, plan, row.Source + 1), row.Blend, reinterpret_cast<uint32_t*>(line),
+            MixRow(upper, ScaledRow(colours, plan, row.Source + 1), row.Blend, reinterpret_cast<uint32_t*>(line),
                    plan.Width);
         line += pitchBytes;
     }
@@ -232,16 +290,14 @@ void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan)
         if (plan.Columns[size_t(x)].Blend != 0 || plan.Columns[size_t(x)].Source != x / plan.Across)
             plan.Across = 0;
     plan.Steps = StepsOf(plan.Columns);
+    plan.Blocks.clear();
+    if (plan.Across == 0 && VectorUnitTakesBlocks())
+        plan.Blocks = BlocksOf(plan.Columns);
     for (std::vector<uint32_t>& row : plan.Scaled)
         row.assign(plan.Across ? 0 : size_t(width) + StepSpare, 0);
 }
 
-void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes)
-{
-    Scale(ConvertedFrame{frame}, plan, out, pitchBytes);
-}
-
 void ScaleFrameBuffer(const uint32_t* colours, ScalePlan& plan, void* out, int pitchBytes)
 {
-    Scale(FrameBufferRows{colours}, plan, out, pitchBytes);
+    Scale(colours, plan, out, pitchBytes);
 }

@@ -23,6 +23,16 @@ struct ColumnStep {
     uint16_t Blend = 0;
 };
 
+// Eight output columns for the vector unit: each takes source column First + Index[k] blended
+// with the one after it by Blend[k], so no column is more than seven beyond the first.
+struct ColumnBlock {
+    uint16_t First = 0;
+    int32_t Index[8] = {};
+    // The blends as the vector unit takes them: for columns 0, 1, 4, 5 and for 2, 3, 6, 7, each
+    // repeated for the four channels.
+    uint16_t Blend[2][16] = {};
+};
+
 // How the picture goes into an output of Width x Height pixels, worked out once per size: the
 // column plan and the row plan.
 struct ScalePlan {
@@ -33,14 +43,18 @@ struct ScalePlan {
     std::vector<PixelSource> Rows;
     // Each source column exactly this many output columns wide; 0 where they are not all equal.
     int Across = 0;
-    // The column plan as stretches, for Across 0.
+    // The column plan as stretches, for Across 0; and as blocks of eight columns, the last
+    // Width % 8 columns left to Columns, where the vector unit can take them all (Blocks empty
+    // where not).
     std::vector<ColumnStep> Steps;
+    std::vector<ColumnBlock> Blocks;
     // Where Across is 0: two source rows as output rows (columns scaled, a few texels to spare
     // at the end), one of which is source row RowOf[k].
     std::vector<uint32_t> Scaled[2];
     int RowOf[2] = {-1, -1};
-    // Two source rows as texels (the frame buffer's, converted), source row ConvertedOf[k].
-    uint32_t Converted[2][ScreenWidth] = {};
+    // Two source rows as texels (the frame buffer's, converted), source row ConvertedOf[k]; the
+    // eight texels after a row are there for the blocks, which read them and blend in none.
+    uint32_t Converted[2][ScreenWidth + 8] = {};
     int ConvertedOf[2] = {-1, -1};
     // A blend of two source rows, for Across above 0.
     uint32_t Mixed[ScreenWidth] = {};
@@ -58,11 +72,9 @@ std::vector<PixelSource> PlanAxis(ScaleChoice scale, int sourceSize, int outputS
 // already for that scale and size.
 void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan);
 
-// frame: 320 x 200 32-bit texels (as ConvertFrameToArgb writes them, rows 320 texels apart) into
-// out, plan.Height rows of plan.Width texels, pitchBytes apart. Blends each 8-bit channel.
-void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes);
-
-// The same from the frame buffer itself through colours (BuildArgbColours, frame_convert.h):
-// each source row is converted once, as the plan first needs it, and the texels are the ones
-// ScalePicture writes from the converted frame.
+// The frame buffer through colours (BuildArgbColours, frame_convert.h) into out, plan.Height rows
+// of plan.Width texels, pitchBytes apart. Each source row is converted once, as the plan first
+// needs it; then each output pixel is its column's source texel or the blend of two (each
+// 8-bit channel a * (256 - blend) + b * blend, the sum's bits 8 to 15), and each output row
+// its row's source row so scaled or the same blend of two such rows.
 void ScaleFrameBuffer(const uint32_t* colours, ScalePlan& plan, void* out, int pitchBytes);
