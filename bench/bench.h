@@ -11,3 +11,4 @@ void RegisterPassBenchmarks();
 void RegisterPaletteBenchmarks();
 void RegisterFrameBenchmarks();
 void RegisterRecordBenchmarks();
+void RegisterHeadlessBenchmarks();
