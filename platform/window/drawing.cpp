@@ -292,12 +292,15 @@ bool PrepareSharpTexture(int width, int height)
     return true;
 }
 
-// Sharp scaling in one copy: the row plan (and the column plan where the width is no whole
-// multiple) is the CPU's, the rest is nearest-neighbour, which is exact at whole multiples.
+// Sharp scaling in one copy: the CPU scales by the row plan and the column plan into a texture,
+// and the renderer widens it with nearest-neighbour where that is exact: a width of whole
+// multiples is left at 320 texels, a height of whole multiples at 200 rows, so the texture
+// has the picture's own size only along an axis whose lines blend.
 bool DrawSharp(const PictureLayout& layout, const uint8_t* dac)
 {
     int width = layout.PrescaledWidth == layout.Width ? ScreenWidth : layout.Width;
-    if (!PrepareSharpTexture(width, layout.Height))
+    int height = layout.PrescaledHeight == layout.Height ? ScreenHeight : layout.Height;
+    if (!PrepareSharpTexture(width, height))
         return false;
     void* texels = nullptr;
     int pitch = 0;
@@ -305,7 +308,7 @@ bool DrawSharp(const PictureLayout& layout, const uint8_t* dac)
         return false;
     uint32_t colours[256];
     BuildArgbColours(dac, colours);
-    PlanScaling(ScaleChoice::Sharp, width, layout.Height, Drawing.Plan);
+    PlanScaling(ScaleChoice::Sharp, width, height, Drawing.Plan);
     ScaleFrameBuffer(colours, Drawing.Plan, texels, pitch);
     SDL_UnlockTexture(Drawing.SharpTexture);
     return true;

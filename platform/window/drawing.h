@@ -1,7 +1,8 @@
 // The window's picture, drawn one of two ways. Through an SDL renderer: a streaming texture
 // copied onto the picture's rectangle in one pass, the bars filled around it (sharp scaling:
-// the CPU scales the rows by the row plan into a texture as tall as the picture, which the
-// renderer widens with nearest-neighbour). Or, where that renderer would itself be the CPU (SDL's
+// the CPU scales by the plans into a texture that has the picture's size along an axis whose
+// lines blend and the frame's along one of whole multiples, which the renderer enlarges with
+// nearest-neighbour). Or, where that renderer would itself be the CPU (SDL's
 // software renderer, Mesa's llvmpipe), without one: the CPU scales the picture straight into
 // the window's own surface and only the picture's rectangle goes to the display each frame.
 // Which renderer SDL would make is asked of a short-lived child process where the display
