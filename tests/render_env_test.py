@@ -22,8 +22,11 @@ from support import WindowCase, window_main  # noqa: E402
 
 # Long enough for some hundred presents; the rate is the program's own count over its span.
 RUN_SECONDS = 3
-# The VGA's rate, not the 60-odd of an OpenGL present paced by a software driver's vsync.
+# The VGA's rate, not the 60-odd of an OpenGL present paced by a software driver's vsync. A
+# build that draws a frame in more than a frame's time (the race detector's) sets
+# VELORIN_TEST_DRAWS_SLOWLY, and then only the upper bound holds.
 PRESENTS_PER_S = (66, 74)
+DRAWS_SLOWLY = bool(os.environ.get("VELORIN_TEST_DRAWS_SLOWLY"))
 # What a software OpenGL driver brings into a process that loads it.
 OPENGL_LIBRARIES = ("swrast_dri", "libLLVM", "libGLX_mesa", "libgallium")
 
@@ -66,7 +69,8 @@ class RendererEnvironment(WindowCase):
                 self.assertEqual(stats["framebuffer"], framebuffer, stats)
                 self.assertTrue(stats["renderer"].startswith(renderer), stats)
                 low, high = PRESENTS_PER_S
-                self.assertGreaterEqual(stats["presents_per_s"], low, stats)
+                if not DRAWS_SLOWLY:
+                    self.assertGreaterEqual(stats["presents_per_s"], low, stats)
                 self.assertLessEqual(stats["presents_per_s"], high, stats)
                 kept = [path for path in libraries if any(name in path for name in OPENGL_LIBRARIES)]
                 self.assertEqual(kept, [], "an OpenGL driver in the process")

@@ -21,6 +21,9 @@ if(VELORIN_SANITIZE MATCHES "thread")
     # SDL's own software renderer keeps every thread in the process ours.
     set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES
         ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
+    # Under the race detector a frame takes tens of ms to draw: the presents then tell of the
+    # build's speed, not of the pacing.
+    set_tests_properties(render_env_xvfb PROPERTIES ENVIRONMENT "VELORIN_TEST_DRAWS_SLOWLY=1")
 endif()
 
 # The window's parts that need no window: the picture's layout and the host-key map (SDL for
