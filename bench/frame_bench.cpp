@@ -224,7 +224,8 @@ constexpr ScaleCase ScaleCases[] = {
     {ScaleChoice::Smooth, 960, 720},   {ScaleChoice::Integer, 960, 800}, {ScaleChoice::Smooth, 640, 400},
 };
 
-// The scaler against the plain one on the converted frame; empty when they agree.
+// The scaler against the plain one on the converted frame, with the vector unit's blocks of
+// columns and without them; empty when they agree.
 std::string CheckScaler()
 {
     PrepareFrame();
@@ -239,14 +240,18 @@ std::string CheckScaler()
         PlainScale(Texels, plan, expected.data());
         // One texel of slack after each row, which neither may touch.
         int pitch = c.Width + 1;
-        std::vector<uint32_t> out(size_t(pitch) * size_t(c.Height), 0x12345678u);
-        ScaleFrameBuffer(colours, plan, out.data(), pitch * 4);
-        for (int y = 0; y < c.Height; ++y)
-            if (std::memcmp(out.data() + size_t(y) * size_t(pitch), expected.data() + size_t(y) * size_t(c.Width),
-                            size_t(c.Width) * 4) != 0 ||
-                out[size_t(y) * size_t(pitch) + size_t(c.Width)] != 0x12345678u)
-                return "ScaleFrameBuffer differs from the plain scaler at " + std::to_string(c.Width) + "x" +
-                       std::to_string(c.Height) + ", row " + std::to_string(y);
+        for (bool blocks : {true, false}) {
+            if (!blocks)
+                plan.Blocks.clear();
+            std::vector<uint32_t> out(size_t(pitch) * size_t(c.Height), 0x12345678u);
+            ScaleFrameBuffer(colours, plan, out.data(), pitch * 4);
+            for (int y = 0; y < c.Height; ++y)
+                if (std::memcmp(out.data() + size_t(y) * size_t(pitch), expected.data() + size_t(y) * size_t(c.Width),
+                                size_t(c.Width) * 4) != 0 ||
+                    out[size_t(y) * size_t(pitch) + size_t(c.Width)] != 0x12345678u)
+                    return "ScaleFrameBuffer differs from the plain scaler at " + std::to_string(c.Width) + "x" +
+                           std::to_string(c.Height) + (blocks ? "" : " without blocks") + ", row " + std::to_string(y);
+        }
     }
     return {};
 }

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kit/cpu_thread.h"
@@ -154,10 +156,11 @@ ProbeAnswer ProbeRenderer()
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     // The child opens the display with the driver that this process has.
-    std::vector<std::string> variables = {std::string(ProbeVariable) + "=" + std::to_string(ChildEnd),
-                                          std::string("SDL_VIDEODRIVER=") + SDL_GetCurrentVideoDriver()};
+    std::string probe = std::string(ProbeVariable) + "=";
+    std::string driver = "SDL_VIDEODRIVER=";
+    std::vector<std::string> variables = {probe + std::to_string(ChildEnd), driver + SDL_GetCurrentVideoDriver()};
     for (char** variable = environ; *variable; ++variable)
-        if (std::strncmp(*variable, "SDL_VIDEODRIVER=", 16) != 0 && std::strncmp(*variable, ProbeVariable, 20) != 0)
+        if (!std::string_view(*variable).starts_with(probe) && !std::string_view(*variable).starts_with(driver))
             variables.push_back(*variable);
     std::vector<char*> environment;
     for (std::string& variable : variables)
