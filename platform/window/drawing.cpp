@@ -156,11 +156,11 @@ ProbeAnswer ProbeRenderer()
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     // The child opens the display with the driver that this process has.
-    std::string probe = std::string(ProbeVariable) + "=";
+    std::string told = std::string(ProbeVariable) + "=";
     std::string driver = "SDL_VIDEODRIVER=";
-    std::vector<std::string> variables = {probe + std::to_string(ChildEnd), driver + SDL_GetCurrentVideoDriver()};
+    std::vector<std::string> variables = {told + std::to_string(ChildEnd), driver + SDL_GetCurrentVideoDriver()};
     for (char** variable = environ; *variable; ++variable)
-        if (!std::string_view(*variable).starts_with(probe) && !std::string_view(*variable).starts_with(driver))
+        if (!std::string_view(*variable).starts_with(told) && !std::string_view(*variable).starts_with(driver))
             variables.push_back(*variable);
     std::vector<char*> environment;
     for (std::string& variable : variables)
