@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kit/cpu_thread.h"
+#include "platform/kit/host_clock.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/vga.h"
 #include "platform/window/frame_convert.h"
@@ -179,9 +179,9 @@ ProbeAnswer ProbeRenderer()
         return probe;
     }
     std::string answer;
-    uint64_t deadline = HostNow() + uint64_t(ProbeTimeoutMs) * 1'000'000;
+    uint64_t deadline = MonotonicNs() + uint64_t(ProbeTimeoutMs) * 1'000'000;
     for (;;) {
-        uint64_t now = HostNow();
+        uint64_t now = MonotonicNs();
         pollfd reading{ends[0], POLLIN, 0};
         if (now >= deadline || poll(&reading, 1, int((deadline - now) / 1'000'000) + 1) <= 0)
             break;

@@ -16,7 +16,7 @@ uint32_t Argb(const uint8_t* dac, int k)
            uint32_t(ExpandIntensity(dac[3 * k + 2]));
 }
 
-void ConvertRow(const uint32_t* colours, int y, uint8_t* row)
+void ConvertRow(const uint32_t* __restrict colours, int y, uint8_t* __restrict row)
 {
     static_assert(ScreenWidth % 8 == 0);
     const uint64_t* words = VideoWords + y * ScreenWidth / 8;
