@@ -1,7 +1,8 @@
 // The floors for tools/measure: the least an SDL program does to keep a 320 x 200 picture in a
 // window at 70 frames a second, sleeping to each frame as our presenter does. Two of them:
 // - the renderer floor (the default): the texture is filled once; every frame is a clear, a
-//   copy and a present through SDL's renderer;
+//   copy onto the window's 4:3 rectangle (as ours lays it out) and a present through SDL's
+//   renderer;
 // - the physical floor (--surface): the picture is scaled once to its place in the window (the
 //   window's 4:3 rectangle, as ours lays it out); every frame its rows are copied into the
 //   window's own surface (SDL's texture framebuffer off) and that rectangle is sent to the
@@ -87,8 +88,13 @@ bool OpenRendererFloor(SDL_Window* window, RendererFloor& floor)
 
 void PresentRendererFloor(RendererFloor& floor)
 {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(floor.Renderer, &width, &height);
+    PictureLayout layout = LayOutPicture(width, height, ScaleChoice::Sharp, false);
+    SDL_Rect picture{layout.X, layout.Y, layout.Width, layout.Height};
     SDL_RenderClear(floor.Renderer);
-    SDL_RenderCopy(floor.Renderer, floor.Texture, nullptr, nullptr);
+    SDL_RenderCopy(floor.Renderer, floor.Texture, nullptr, &picture);
     SDL_RenderPresent(floor.Renderer);
 }
 
