@@ -12,3 +12,4 @@ void RegisterPaletteBenchmarks();
 void RegisterFrameBenchmarks();
 void RegisterLookBenchmarks();
 void RegisterRecordBenchmarks();
+void RegisterHeadlessBenchmarks();

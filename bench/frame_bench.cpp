@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/bench.h"
@@ -171,17 +172,107 @@ void PlainLookupCold(benchmark::State& state)
     }
 }
 
-// The window surface's frame: the converted frame through the CPU's sharp scaler, against
-// writing as many texels with memcpy.
-void ScaleSharp(benchmark::State& state, int width, int height)
+// The scaler as it was first written, texel by texel: every column through its plan into a
+// row, every output row a copy of one such row or a blend of two. The fast paths must give
+// these texels exactly.
+void PlainScale(const uint32_t* frame, const ScalePlan& plan, uint32_t* out)
+{
+    auto mix = [](uint32_t a, uint32_t b, uint32_t blend) {
+        uint32_t keep = 256 - blend;
+        uint32_t redBlue = (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * blend) >> 8) & 0xFF00FFu;
+        uint32_t greenAlpha = ((((a >> 8) & 0xFF00FFu) * keep + ((b >> 8) & 0xFF00FFu) * blend)) & 0xFF00FF00u;
+        return redBlue | greenAlpha;
+    };
+    auto scaled = [&](int y, int x) {
+        const PixelSource& column = plan.Columns[size_t(x)];
+        const uint32_t* source = frame + y * ScreenWidth;
+        return column.Blend ? mix(source[column.Source], source[column.Source + 1], column.Blend)
+                            : source[column.Source];
+    };
+    for (int y = 0; y < plan.Height; ++y) {
+        const PixelSource& row = plan.Rows[size_t(y)];
+        for (int x = 0; x < plan.Width; ++x) {
+            uint32_t upper = scaled(row.Source, x);
+            if (row.Blend == 0) {
+                out[size_t(y) * size_t(plan.Width) + size_t(x)] = upper;
+                continue;
+            }
+            uint32_t lower = scaled(row.Source + 1, x);
+            uint32_t texel = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t a = (upper >> shift) & 0xFF;
+                uint32_t b = (lower >> shift) & 0xFF;
+                texel |= (((a * (256 - row.Blend) + b * row.Blend) & 0xFFFF) >> 8) << shift;
+            }
+            out[size_t(y) * size_t(plan.Width) + size_t(x)] = texel;
+        }
+    }
+}
+
+struct ScaleCase {
+    ScaleChoice Scale;
+    int Width;
+    int Height;
+};
+// Whole multiples across (one to eight, and beyond), stretches of uneven widths, shrinking.
+constexpr ScaleCase ScaleCases[] = {
+    {ScaleChoice::Sharp, 320, 240},    {ScaleChoice::Sharp, 640, 480},   {ScaleChoice::Sharp, 800, 600},
+    {ScaleChoice::Sharp, 960, 720},    {ScaleChoice::Sharp, 1120, 840},  {ScaleChoice::Sharp, 1280, 960},
+    {ScaleChoice::Sharp, 1600, 1200},  {ScaleChoice::Sharp, 1920, 1440}, {ScaleChoice::Sharp, 2240, 1680},
+    {ScaleChoice::Sharp, 2560, 1920},  {ScaleChoice::Sharp, 2880, 2160}, {ScaleChoice::Sharp, 333, 250},
+    {ScaleChoice::Sharp, 3000, 2250},  {ScaleChoice::Sharp, 200, 150},   {ScaleChoice::Nearest, 1000, 750},
+    {ScaleChoice::Smooth, 960, 720},   {ScaleChoice::Integer, 960, 800}, {ScaleChoice::Smooth, 640, 400},
+};
+
+// The scaler against the plain one on the converted frame, with the vector unit's blocks of
+// columns and without them; empty when they agree.
+std::string CheckScaler()
 {
     PrepareFrame();
     ConvertFrameToArgb(Dac, Texels, TexelPitch);
+    uint32_t colours[256];
+    BuildArgbColours(Dac, colours);
+    ScalePlan plan;
+    for (const ScaleCase& c : ScaleCases) {
+        PlanScaling(c.Scale, c.Width, c.Height, plan);
+        size_t texels = size_t(c.Width) * size_t(c.Height);
+        std::vector<uint32_t> expected(texels);
+        PlainScale(Texels, plan, expected.data());
+        // One texel of slack after each row, which neither may touch.
+        int pitch = c.Width + 1;
+        for (bool blocks : {true, false}) {
+            if (!blocks)
+                plan.Blocks.clear();
+            std::vector<uint32_t> out(size_t(pitch) * size_t(c.Height), 0x12345678u);
+            ScaleFrameBuffer(colours, plan, out.data(), pitch * 4);
+            for (int y = 0; y < c.Height; ++y)
+                if (std::memcmp(out.data() + size_t(y) * size_t(pitch), expected.data() + size_t(y) * size_t(c.Width),
+                                size_t(c.Width) * 4) != 0 ||
+                    out[size_t(y) * size_t(pitch) + size_t(c.Width)] != 0x12345678u)
+                    return "ScaleFrameBuffer differs from the plain scaler at " + std::to_string(c.Width) + "x" +
+                           std::to_string(c.Height) + (blocks ? "" : " without blocks") + ", row " + std::to_string(y);
+        }
+    }
+    return {};
+}
+
+// The window surface's frame from the frame buffer: the colours, the conversion and the sharp
+// scaler, against what the physical floor does per frame, a memcpy of the scaled picture.
+void ScaleSharp(benchmark::State& state, int width, int height)
+{
+    static const std::string error = CheckScaler();
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    PrepareFrame();
     ScalePlan plan;
     PlanScaling(ScaleChoice::Sharp, width, height, plan);
     std::vector<uint32_t> out(size_t(width) * size_t(height));
     for (auto _ : state) {
-        ScalePicture(Texels, plan, out.data(), width * 4);
+        uint32_t colours[256];
+        BuildArgbColours(Dac, colours);
+        ScaleFrameBuffer(colours, plan, out.data(), width * 4);
         benchmark::ClobberMemory();
     }
 }
@@ -210,14 +301,25 @@ void RegisterFrameBenchmarks()
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(ColdIterations);
     benchmark::RegisterBenchmark("Frame/PlainLookupCold", PlainLookupCold)->Unit(benchmark::kMicrosecond)->Iterations(ColdIterations);
-    benchmark::RegisterBenchmark("Frame/ScaleSharp/960x720", ScaleSharp, 960, 720)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Frame/CopyPicture/960x720", CopyPicture, 960, 720)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Frame/ScaleSharp/1280x960", ScaleSharp, 1280, 960)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Frame/CopyPicture/1280x960", CopyPicture, 1280, 960)->Unit(benchmark::kMicrosecond);
+    struct Size {
+        int Width;
+        int Height;
+    };
+    // The window's default sizes, a width of no whole multiple, and full screen at 1920 x 1200.
+    static const Size sizes[] = {{640, 480}, {800, 600}, {960, 720}, {1280, 960}, {1600, 1200}};
+    for (const Size& size : sizes) {
+        std::string name = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+        benchmark::RegisterBenchmark(("Frame/ScaleSharp/" + name).c_str(), ScaleSharp, size.Width, size.Height)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Frame/CopyPicture/" + name).c_str(), CopyPicture, size.Width, size.Height)
+            ->Unit(benchmark::kMicrosecond);
+    }
     Compare("Frame/ConvertFrameToArgb", "Frame/PlainLookup", 1.1);
     Compare("Frame/ConvertFrameToArgbCold", "Frame/PlainLookupCold", 1.1);
-    Compare("Frame/ScaleSharp/960x720", "Frame/CopyPicture/960x720", 0);
-    Compare("Frame/ScaleSharp/1280x960", "Frame/CopyPicture/1280x960", 0);
+    for (const Size& size : sizes) {
+        std::string name = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+        Compare(("Frame/ScaleSharp/" + name).c_str(), ("Frame/CopyPicture/" + name).c_str(), 0);
+    }
     Compare("Frame/ConvertFrameToArgb", "Frame/SdlBlit", 1.0);
     Compare("Frame/ConvertFrameToArgb", "Frame/PlainLookupNaive", 0);
     Compare("Frame/ConvertFrameToArgb", "Frame/SdlBlitSamePalette", 1.0);

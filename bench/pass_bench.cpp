@@ -1,5 +1,6 @@
 // One unpaced pass of each main loop (Num Lock on, Scroll Lock off, no key waiting) on the
-// emulated PC, against the same drawing and bouncing with nothing of the platform around it.
+// emulated PC, against the same drawing and bouncing with nothing of the platform around it;
+// and a paced pass (the palette loaded at the retrace) on a bare virtual clock.
 #include "bench/bench.h"
 #include "bench/bench_pc.h"
 #include "corner/corner.h"
@@ -25,6 +26,18 @@ void LaterOnPc(benchmark::State& state, const LaterVariant* variant)
     StartUnpaced();
     Later = LaterState{};
     Later.TheCorner = LaterStart;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LaterPass(*variant));
+}
+
+// Num Lock off: the pass loads the palette at the retrace, a clock that the sleep alone moves.
+void LaterPaced(benchmark::State& state, const LaterVariant* variant)
+{
+    PowerOn();
+    InstallVirtualClockHost();
+    Later = LaterState{};
+    Later.TheCorner = LaterStart;
+    CoolPalette(Later.Palette);
     for (auto _ : state)
         benchmark::DoNotOptimize(LaterPass(*variant));
 }
@@ -92,6 +105,7 @@ void RegisterPassBenchmarks()
         benchmark::RegisterBenchmark(p.Bare, LaterBare, p.Variant);
         Compare(p.Pass, p.Bare, 1.1);
     }
+    benchmark::RegisterBenchmark("Pass/Velorin2/PacedPass", LaterPaced, &Velorin2);
     benchmark::RegisterBenchmark("Pass/Velorin1/FirstPass", FirstOnPc);
     benchmark::RegisterBenchmark("Pass/Velorin1/BareLogic", FirstBare);
     Compare("Pass/Velorin1/FirstPass", "Pass/Velorin1/BareLogic", 1.1);

@@ -9,6 +9,11 @@ add_test(NAME window_features_xvfb
 add_test(NAME look_xvfb
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/look_test.py
         ${velorin_program_files})
+# The default window's drawing under each SDL_RENDER_DRIVER; the test sets the variable itself.
+add_test(NAME render_env_xvfb
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/render_env_test.py
+        ${velorin_program_files})
+set_tests_properties(render_env_xvfb PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77)
 set_tests_properties(window_xvfb window_features_xvfb look_xvfb PROPERTIES TIMEOUT 240)
 
 # The programs drawn into windows that others own and run by the real XScreenSaver daemon (as an
@@ -28,6 +33,9 @@ if(VELORIN_SANITIZE MATCHES "thread")
         ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
     set_tests_properties(saver_xvfb PROPERTIES
         ENVIRONMENT "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0;VELORIN_SANITIZED=1")
+    # Under the race detector a frame takes tens of ms to draw: the presents then tell of the
+    # build's speed, not of the pacing.
+    set_tests_properties(render_env_xvfb PROPERTIES ENVIRONMENT "VELORIN_TEST_DRAWS_SLOWLY=1")
 elseif(VELORIN_SANITIZE)
     set_tests_properties(saver_xvfb PROPERTIES ENVIRONMENT "VELORIN_SANITIZED=1")
 endif()

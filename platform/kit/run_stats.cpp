@@ -21,7 +21,8 @@ uint64_t LastLoadNs;
 
 // Written before the emulated CPU starts.
 char DrawingPath[16];
-char DrawingRenderer[160];
+char DrawingRenderer[240];
+char DrawingFramebuffer[16];
 
 // The presenter's side: written by the main thread alone, read by ReportStats on the CPU
 // thread, hence atomics; relaxed is enough for figures that are only read once at the end.
@@ -73,17 +74,29 @@ void CountPortWrite(uint16_t port, uint8_t)
     LastLoadNs = ns;
 }
 
+namespace {
+
+// Only characters that need no escape in a JSON string.
+template <size_t Size>
+void CopyForJson(const char* text, char (&out)[Size])
+{
+    size_t k = 0;
+    for (; text[k] && k + 1 < Size; ++k) {
+        char c = text[k];
+        out[k] = c < ' ' || c == '"' || c == '\\' ? '?' : c;
+    }
+    out[k] = 0;
+}
+
+} // namespace
+
 void SetStatsDrawing(const char* path, const char* renderer)
 {
     std::snprintf(DrawingPath, sizeof DrawingPath, "%s", path);
-    // Only characters that need no escape in a JSON string.
-    size_t k = 0;
-    for (; renderer[k] && k + 1 < sizeof DrawingRenderer; ++k) {
-        char c = renderer[k];
-        DrawingRenderer[k] = c < ' ' || c == '"' || c == '\\' ? '?' : c;
-    }
-    DrawingRenderer[k] = 0;
+    CopyForJson(renderer, DrawingRenderer);
 }
+
+void SetStatsFramebuffer(const char* framebuffer) { CopyForJson(framebuffer, DrawingFramebuffer); }
 
 void CountPresentedFrame(uint64_t ns)
 {
@@ -137,6 +150,8 @@ void ReportStats(uint8_t)
                      presented ? double(BytesPresented.load(std::memory_order_relaxed)) / double(presented) : 0.0);
     if (DrawingPath[0])
         std::fprintf(stderr, ",\"render\":\"%s\",\"renderer\":\"%s\"", DrawingPath, DrawingRenderer);
+    if (DrawingFramebuffer[0])
+        std::fprintf(stderr, ",\"framebuffer\":\"%s\"", DrawingFramebuffer);
     std::fputs("}\n", stderr);
     std::fflush(stderr);
 }

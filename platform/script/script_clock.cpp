@@ -14,7 +14,7 @@ ScriptClock StartScriptClock(const std::vector<ScriptEvent>& events)
     return clock;
 }
 
-void AdvanceScriptTo(ScriptClock& clock, uint64_t target, const ScriptHandlers& handlers)
+void HandOutScriptTo(ScriptClock& clock, uint64_t target, const ScriptHandlers& handlers)
 {
     for (;;) {
         uint64_t eventTime = UINT64_MAX;
@@ -29,8 +29,10 @@ void AdvanceScriptTo(ScriptClock& clock, uint64_t target, const ScriptHandlers& 
                 frame = own;
         uint64_t frameTime = frame == UINT64_MAX ? UINT64_MAX : FrameStart(frame) + ScanOutDelayNs;
         uint64_t due = eventTime < frameTime ? eventTime : frameTime;
-        if (due == UINT64_MAX || due > target)
+        if (due == UINT64_MAX || due > target) {
+            clock.NextDue = due;
             break;
+        }
         if (due > clock.Now)
             clock.Now = due;
         if (eventTime <= frameTime) {

@@ -15,6 +15,9 @@ inline constexpr uint64_t PollCostNs = 25'000;
 
 struct ScriptClock {
     uint64_t Now = 0;                    // ns from the program's start
+    // Nothing is due before this time: the last hand-out's look ahead, so that the many
+    // advances between two hand-outs (a poll's charge, a retrace's sleep) only move Now.
+    uint64_t NextDue = 0;
     std::vector<ScriptEvent> Events;     // the keyboard events, by frame
     size_t NextEvent = 0;
     std::vector<uint64_t> CaptureFrames; // the frames the script captures, ascending, no repeats
@@ -29,7 +32,8 @@ struct ScriptHandlers {
     // frame is this one, or both. Must move NextOwnFrame beyond frame.
     void (*TakeFrame)(uint64_t frame, bool scripted);
     // The next frame the backend takes of its own accord (every Nth, a recording's), UINT64_MAX
-    // for none; asked afresh before each hand-out. Null: the script's captures alone.
+    // for none; asked afresh before each hand-out, and never earlier than it was after the
+    // last one. Null: the script's captures alone.
     uint64_t (*NextOwnFrame)();
 };
 
@@ -37,7 +41,19 @@ struct ScriptHandlers {
 // captures as frames.
 ScriptClock StartScriptClock(const std::vector<ScriptEvent>& events);
 
+// AdvanceScriptTo's part that hands out; with nothing due by target, it only moves the clock.
+void HandOutScriptTo(ScriptClock& clock, uint64_t target, const ScriptHandlers& handlers);
+
 // Moves the clock to target (never back), handing out on the way, in time order, every event
 // and frame due by target, each with Now at its time. An event and a frame due at the same
-// time go event first, so a key at a frame's start is in the frame a capture takes.
-void AdvanceScriptTo(ScriptClock& clock, uint64_t target, const ScriptHandlers& handlers);
+// time go event first, so a key at a frame's start is in the frame a capture takes. The same
+// handlers on every call.
+inline void AdvanceScriptTo(ScriptClock& clock, uint64_t target, const ScriptHandlers& handlers)
+{
+    if (target < clock.NextDue) {
+        if (target > clock.Now)
+            clock.Now = target;
+        return;
+    }
+    HandOutScriptTo(clock, target, handlers);
+}

@@ -1,10 +1,13 @@
 // The window's picture, drawn one of two ways. Through an SDL renderer: a streaming texture
 // copied onto the picture's rectangle in one pass, the bars filled around it (sharp scaling:
-// the CPU scales the rows by the row plan into a texture as tall as the picture, which the
-// renderer widens with nearest-neighbour). Or, where that renderer would itself be the CPU (SDL's
+// the CPU scales by the plans into a texture that has the picture's size along an axis whose
+// lines blend and the frame's along one of whole multiples, which the renderer enlarges with
+// nearest-neighbour). Or, where that renderer would itself be the CPU (SDL's
 // software renderer, Mesa's llvmpipe), without one: the CPU scales the picture straight into
 // the window's own surface and only the picture's rectangle goes to the display each frame.
-// The main thread's alone.
+// Which renderer SDL would make is asked of a short-lived child process where the display
+// lets a second one in (X11, Wayland), so that a software OpenGL driver never stays in this
+// one. The main thread's alone.
 #pragma once
 
 #include <SDL.h>
@@ -14,7 +17,8 @@
 #include "platform/window/window_settings.h"
 
 // Sets up the drawing for window as settings ask (scale, square pixels, render); false, with
-// nothing left open, where neither way can draw there.
+// nothing left open, where neither way can draw there. Before anything else draws on the
+// window: SDL's texture framebuffer is turned off for the whole process from here on.
 bool OpenDrawing(SDL_Window* window, const WindowSettings& settings);
 
 // The frame buffer through dac (the DAC's 768 bytes, as SnapshotDac gives them) onto the
@@ -34,5 +38,9 @@ bool DrawingOutputSize(int& width, int& height);
 // "surface" or "gpu"; and what draws: SDL's renderer name, with OpenGL's own renderer string.
 const char* DrawingPath();
 const char* DrawingRenderer();
+// What holds the pixels that go to the display: "display" (the window system's own image, as
+// the surface and SDL's software renderer use it), "texture" (SDL's texture framebuffer, a
+// renderer behind the surface) or "none" (a GPU renderer's own).
+const char* DrawingFramebuffer();
 
 void CloseDrawing();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pc/vga.h"
 #include "platform/window/window_settings.h"
 
 // Where one output pixel along an axis comes from: the source pixel, and the share (0 to 256)
@@ -27,6 +28,24 @@ inline constexpr double MaskOn = 1.06;  // the channel of the column's phosphor
 inline constexpr double MaskOff = 0.97; // the other two
 inline constexpr double GapToLit = GapGain / LitGain;
 
+// A stretch of an output row: Count columns of source column Source, or, where Blend is not 0,
+// one column that blends Source with the column after it.
+struct ColumnStep {
+    uint16_t Source = 0;
+    uint16_t Count = 0;
+    uint16_t Blend = 0;
+};
+
+// Eight output columns for the vector unit: each takes source column First + Index[k] blended
+// with the one after it by Blend[k], so no column is more than seven beyond the first.
+struct ColumnBlock {
+    uint16_t First = 0;
+    int32_t Index[8] = {};
+    // The blends as the vector unit takes them: for columns 0, 1, 4, 5 and for 2, 3, 6, 7, each
+    // repeated for the four channels.
+    uint16_t Blend[2][16] = {};
+};
+
 // How the picture goes into an output of Width x Height pixels, worked out once per size: the
 // column plan and the row plan.
 struct ScalePlan {
@@ -40,9 +59,21 @@ struct ScalePlan {
     std::vector<PixelSource> Rows;
     // Each source column exactly this many output columns wide; 0 where they are not all equal.
     int Across = 0;
-    // Two source rows as output rows (columns scaled), one of which is source row RowOf[k].
+    // The column plan as stretches, for Across 0; and as blocks of eight columns, the last
+    // Width % 8 columns left to Columns, where the vector unit can take them all (Blocks empty
+    // where not).
+    std::vector<ColumnStep> Steps;
+    std::vector<ColumnBlock> Blocks;
+    // Where Across is 0, or in the CRT look: two source rows as output rows (columns scaled, a few texels to spare
+    // at the end), one of which is source row RowOf[k].
     std::vector<uint32_t> Scaled[2];
     int RowOf[2] = {-1, -1};
+    // Two source rows as texels (the frame buffer's, converted), source row ConvertedOf[k]; the
+    // eight texels after a row are there for the blocks, which read them and blend in none.
+    uint32_t Converted[2][ScreenWidth + 8] = {};
+    int ConvertedOf[2] = {-1, -1};
+    // A blend of two source rows, for Across above 0.
+    uint32_t Mixed[ScreenWidth] = {};
     // The CRT look: for each byte of an output row, its multiplier (in 128ths) in a lit line
     // and in a gap; two source rows' scan lines as output rows, Lines[2 * k] lit and
     // Lines[2 * k + 1] the gap of source row LinesOf[k].
@@ -66,6 +97,13 @@ std::vector<PixelSource> PlanAxis(ScaleChoice scale, int sourceSize, int outputS
 void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan, LookChoice look = LookChoice::Clean);
 
 // frame: 320 x 200 32-bit texels (as ConvertFrameToArgb writes them, rows 320 texels apart) into
-// out, plan.Height rows of plan.Width texels, pitchBytes apart. Blends each 8-bit channel; in
-// the CRT look a channel's light beyond full clips. The alpha byte stays the frame's.
+// out, plan.Height rows of plan.Width texels, pitchBytes apart. Each output pixel is its
+// column's source texel or the blend of two (each 8-bit channel a * (256 - blend) + b * blend,
+// the sum's bits 8 to 15), and each output row its row's source row so scaled or the same
+// blend of two such rows; in the CRT look over the scan lines, each through the mask, a
+// channel's light beyond full clipped. The alpha byte stays the frame's.
 void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes);
+
+// As ScalePicture, from the frame buffer itself through colours (BuildArgbColours,
+// frame_convert.h): each source row is converted once, as the plan first needs it.
+void ScaleFrameBuffer(const uint32_t* colours, ScalePlan& plan, void* out, int pitchBytes);

@@ -31,6 +31,7 @@
 #include "platform/pc/vga.h"
 #include "platform/window/drawing.h"
 #include "platform/window/given_window.h"
+#include "platform/window/event_wait.h"
 #include "platform/window/key_lights.h"
 #include "platform/window/lock_keys.h"
 #include "platform/window/scaling.h"
@@ -217,10 +218,10 @@ void ServiceCpuWishes()
 }
 
 // A window made larger than the renderer can draw (a driver asked to may end the process) is
-// brought back to that size before anything is drawn into it; false until it is.
+// brought back to that size before anything is drawn into it; false until it is. The size is
+// SDL's as of the last pump of events, which runs whenever the display has sent something.
 bool WindowWithinLimit()
 {
-    SDL_PumpEvents();
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(Presenter.Window, &width, &height);
@@ -350,26 +351,21 @@ void HandleEvent(const SDL_Event& event)
     }
 }
 
-// Waits for host events until the deadline, handling each as it comes.
+// Waits for host events until the deadline, handling each as it comes: a frame without events
+// is one wake-up at the deadline, and SDL's pump runs only when there is something to pump.
 void HandleEventsUntil(uint64_t deadline)
 {
-    SDL_Event event;
     for (;;) {
-        while (SDL_PollEvent(&event))
-            HandleEvent(event);
-        ServiceCpuWishes();
-        uint64_t now = HostNow();
-        if (now >= deadline)
-            return;
-        // The wait's whole milliseconds go to the event queue; the last part is slept, so the
-        // frame is neither late nor taken early.
-        int timeout = int((deadline - now) / 1'000'000);
-        if (timeout == 0) {
-            HostSleepUntil(deadline);
-            continue;
+        if (HostEventsPending()) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+                HandleEvent(event);
+            MarkEventsPumped();
         }
-        if (SDL_WaitEventTimeout(&event, timeout))
-            HandleEvent(event);
+        ServiceCpuWishes();
+        if (HostNow() >= deadline)
+            return;
+        WaitForHostEvents(deadline);
     }
 }
 
@@ -582,6 +578,9 @@ bool RunWindow(const WindowSettings& settings, const RecordSettings& record, voi
         HandOverEndSignals();
         return false;
     }
+    OpenEventWait(Presenter.Window);
+    if (StatsWanted)
+        SetStatsFramebuffer(DrawingFramebuffer());
     if (!settings.ScreenshotFolder.empty()) {
         if (std::string error = PrepareOutputFolder(settings.ScreenshotFolder, "screenshot folder"); !error.empty()) {
             std::fprintf(stderr, "%s: %s\n", ProgramName(), error.c_str());
