@@ -3,9 +3,12 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/kit/files.h"
@@ -98,6 +101,47 @@ TEST(FilesTest, MessagesQuoteThePath)
     EXPECT_EQ(error, "'" + folder.Path + "/\\x1b[2Jflow.gif' already exists and is not replaced");
     EXPECT_LT(CreateTemporaryBeside(folder.Path + "/missing/" + std::string(100000, 'x'), temporary, error), 0);
     EXPECT_LT(error.size(), 200u) << error.substr(0, 300);
+}
+
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A temporary beside path holding text, closed.
+std::string TemporaryHolding(const std::string& path, const std::string& text)
+{
+    std::string temporary;
+    std::string error;
+    int file = CreateTemporaryBeside(path, temporary, error);
+    EXPECT_GE(file, 0) << error;
+    EXPECT_EQ(write(file, text.data(), text.size()), ssize_t(text.size()));
+    EXPECT_TRUE(CloseWrittenFile(file, error)) << error;
+    return temporary;
+}
+
+TEST(FilesTest, ReplacingPutsTheTemporaryInPlaceOfAFileButNeverOfAFolder)
+{
+    TestFolder folder;
+    std::string path = folder.Path + "/flow.gif";
+    std::string error;
+    // Where the name is free, and again onto the file that made it taken.
+    for (const char* text : {"first", "second"}) {
+        ASSERT_TRUE(ReplaceWithTemporary(TemporaryHolding(path, text), path, error)) << error;
+        EXPECT_EQ(Contents(path), text);
+        EXPECT_EQ(folder.Names(), std::set<std::string>{"flow.gif"});
+    }
+    std::string taken = folder.Path + "/\x1b[2Jtaken";
+    ASSERT_EQ(mkdir(taken.c_str(), 0700), 0);
+    std::string temporary = TemporaryHolding(taken, "third");
+    EXPECT_FALSE(ReplaceWithTemporary(temporary, taken, error));
+    EXPECT_EQ(error, "cannot name the file '" + folder.Path + "/\\x1b[2Jtaken': Is a directory");
+    EXPECT_EQ(Contents(temporary), "third");
+    rmdir(taken.c_str());
 }
 
 } // namespace

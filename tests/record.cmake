@@ -25,3 +25,11 @@ find_package(GIF REQUIRED)
 add_executable(gif_encoder_test gif_encoder_test.cpp)
 target_link_libraries(gif_encoder_test PRIVATE record GIF::GIF GTest::gtest_main)
 gtest_discover_tests(gif_encoder_test DISCOVERY_TIMEOUT 60)
+
+# The recordings in headless Firefox and Chromium, in the plain build alone as the web page's
+# tests are; a browser that is not installed fails its cases (tools/packages.txt has them).
+if(NOT VELORIN_SANITIZE)
+    add_test(NAME recording_browsers
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/record_browser_test.py ${velorin_program_files})
+    set_tests_properties(recording_browsers PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
+endif()

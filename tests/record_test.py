@@ -28,9 +28,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import (RUN_TIMEOUT, SKIPPED, XLIB, WindowCase, changing, credits_pattern, frames_in,  # noqa: E402
-                     ignore_x_errors, missing_window_tools, png_rgb, poll, program, run_program, run_tests, start_program,
-                     take_programs)
+from support import (RUN_TIMEOUT, SKIPPED, XLIB, WindowCase, changing, credits_pattern, enlarge,  # noqa: E402
+                     frames_in, ignore_x_errors, missing_window_tools, png_rgb, poll, program, run_program, run_tests,
+                     start_program, take_programs)
 
 try:
     from PIL import Image, features
@@ -72,22 +72,6 @@ def quoted(path):
     """A short path as the messages quote it (QuoteText): in single quotes, control bytes as \\xNN."""
     assert len(path.encode()) <= 64
     return "'" + "".join("\\x%02x" % ord(c) if ord(c) < 0x20 or ord(c) == 0x7F else c for c in path) + "'"
-
-
-def repeat_plan(source, output):
-    """The source row (or column) that each output row shows: the one under its centre."""
-    return [(2 * x + 1) * source // (2 * output) for x in range(output)]
-
-
-def enlarge(rgb, width, height):
-    """320 x 200 RGB bytes enlarged to width x height by repeating rows and columns; the columns
-    go through a transposed picture, whose rows they are."""
-    rows = [rgb[960 * y:960 * (y + 1)] for y in range(200)]
-    tall = Image.frombytes("RGB", (320, height), b"".join(rows[r] for r in repeat_plan(200, height)))
-    across = tall.transpose(Image.Transpose.TRANSPOSE).tobytes()
-    columns = [across[3 * height * c:3 * height * (c + 1)] for c in range(320)]
-    wide = Image.frombytes("RGB", (height, width), b"".join(columns[c] for c in repeat_plan(320, width)))
-    return wide.transpose(Image.Transpose.TRANSPOSE).tobytes()
 
 
 def capture_rgb(path):

@@ -1,5 +1,6 @@
 """What the programs' process tests share: the built programs and a runner for them, their
-closing text, a reader of the PNG files they write, and for the window's tests an Xvfb server
+closing text, a reader of the PNG files they write (and their frames enlarged as a recording
+enlarges them), headless Firefox and Chromium started for the browser tests, and for the window's tests an Xvfb server
 of their own (-displayfd), the program's window found and looked at through Xlib (ctypes),
 and real key events through xdotool (XTEST).
 
@@ -10,6 +11,7 @@ import atexit
 import ctypes
 import ctypes.util
 import http.server
+import json
 import os
 import re
 import select
@@ -196,6 +198,24 @@ def png_rgb(path, scale=1):
         row = b"".join(bytes(palette[i]) * scale for i in png["pixels"][320 * y:320 * (y + 1)])
         rows.extend([row] * scale)
     return b"".join(rows)
+
+
+def repeat_plan(source, output):
+    """The source row (or column) that each output row shows: the one under its centre."""
+    return [(2 * x + 1) * source // (2 * output) for x in range(output)]
+
+
+def enlarge(rgb, width, height):
+    """320 x 200 RGB bytes enlarged to width x height by repeating rows and columns, as the
+    recorder enlarges them; the columns go through a transposed picture, whose rows they are.
+    Needs PIL."""
+    from PIL import Image
+    rows = [rgb[960 * y:960 * (y + 1)] for y in range(200)]
+    tall = Image.frombytes("RGB", (320, height), b"".join(rows[r] for r in repeat_plan(200, height)))
+    across = tall.transpose(Image.Transpose.TRANSPOSE).tobytes()
+    columns = [across[3 * height * c:3 * height * (c + 1)] for c in range(320)]
+    wide = Image.frombytes("RGB", (height, width), b"".join(columns[c] for c in repeat_plan(320, width)))
+    return wide.transpose(Image.Transpose.TRANSPOSE).tobytes()
 
 
 # --- Xlib through ctypes ---------------------------------------------------------------------
@@ -686,3 +706,100 @@ def headless_run(number, seed, script, warm, folder):
 
 def closing_text(stdout):
     return [line.rstrip() for line in stdout.rstrip("\n").split("\n")]
+
+
+# --- the browsers ----------------------------------------------------------------------------
+# Headless Chromium through chromedriver (Selenium), headless Firefox through the WebDriver BiDi
+# that it serves itself (no geckodriver is packaged).
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+FIREFOX = "/usr/bin/firefox-esr"
+
+try:
+    import websocket
+except ImportError:
+    websocket = None
+
+
+def start_chromium(profile):
+    """Chromium headless on the profile folder, its console kept for the test; needs Selenium."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + profile, "--window-size=1024,800"):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        # Chromium's sandbox refuses to start as root.
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+# Quiet a fresh profile: no first-run pages, updates or studies fetched from the network.
+PROFILE_PREFERENCES = """
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("app.update.disabledForTesting", true);
+user_pref("app.normandy.enabled", false);
+user_pref("messaging-system.rsexperimentloader.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("extensions.update.enabled", false);
+"""
+
+
+class BidiError(Exception):
+    pass
+
+
+class Bidi:
+    """One WebDriver BiDi connection: commands wait for their answers; the events that come
+    meanwhile are kept in events."""
+
+    def __init__(self, url):
+        self.socket = websocket.create_connection(url, suppress_origin=True, timeout=60)
+        self.last_id = 0
+        self.events = []
+
+    def call(self, method, **params):
+        self.last_id += 1
+        self.socket.send(json.dumps({"id": self.last_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("type") == "event":
+                self.events.append(message)
+            elif message.get("id") == self.last_id:
+                if message.get("type") == "error":
+                    raise BidiError("%s: %s: %s" % (method, message.get("error"), message.get("message")))
+                return message["result"]
+
+    def close(self):
+        self.socket.close()
+
+
+def start_firefox(profile):
+    """Firefox headless on the profile folder with its BiDi on a port of the system's choosing,
+    which it prints: the process, its log (open) and the BiDi connection. Needs websocket."""
+    with open(os.path.join(profile, "user.js"), "w") as f:
+        f.write(PROFILE_PREFERENCES)
+    log = open(os.path.join(profile, "firefox.log"), "w+")
+    process = subprocess.Popen([FIREFOX, "--headless", "--remote-debugging-port=0", "--profile", profile,
+                                "--no-remote"], stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        log.seek(0)
+        found = re.search(r"WebDriver BiDi listening on (ws://\S+)", log.read())
+        if found:
+            return process, log, Bidi(found.group(1) + "/session")
+        if process.poll() is not None:
+            break
+        time.sleep(0.1)
+    process.kill()
+    process.wait()
+    log.seek(0)
+    output = log.read()
+    log.close()
+    raise RuntimeError("Firefox did not start its WebDriver BiDi:\n" + output[-2000:])

@@ -12,7 +12,6 @@ import functools
 import http.server
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -23,80 +22,12 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import QuietHandler, closing_text, headless_run, png_rgb, take_programs  # noqa: E402
-
-try:
-    import websocket
-except ImportError:
-    websocket = None
+from support import (FIREFOX, BidiError, QuietHandler, closing_text, headless_run, png_rgb, start_firefox,  # noqa: E402
+                     take_programs, websocket)
 
 WEB_FOLDER = ""
-FIREFOX = "/usr/bin/firefox-esr"
 # WebDriver's code points for the keys the tests type.
 ESCAPE, CONTROL, PAUSE = "\ue00c", "\ue009", "\ue00b"
-# Quiet a fresh profile: no first-run pages, updates or studies fetched from the network.
-PROFILE_PREFERENCES = """
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("app.update.disabledForTesting", true);
-user_pref("app.normandy.enabled", false);
-user_pref("messaging-system.rsexperimentloader.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("extensions.update.enabled", false);
-"""
-
-
-class BidiError(Exception):
-    pass
-
-
-class Bidi:
-    """One WebDriver BiDi connection: commands wait for their answers; the events that come
-    meanwhile are kept in events."""
-
-    def __init__(self, url):
-        self.socket = websocket.create_connection(url, suppress_origin=True, timeout=60)
-        self.last_id = 0
-        self.events = []
-
-    def call(self, method, **params):
-        self.last_id += 1
-        self.socket.send(json.dumps({"id": self.last_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("type") == "event":
-                self.events.append(message)
-            elif message.get("id") == self.last_id:
-                if message.get("type") == "error":
-                    raise BidiError("%s: %s: %s" % (method, message.get("error"), message.get("message")))
-                return message["result"]
-
-    def close(self):
-        self.socket.close()
-
-
-def start_firefox(profile):
-    """Firefox headless with its BiDi on a port of the system's choosing, which it prints."""
-    with open(os.path.join(profile, "user.js"), "w") as f:
-        f.write(PROFILE_PREFERENCES)
-    log = open(os.path.join(profile, "firefox.log"), "w+")
-    process = subprocess.Popen([FIREFOX, "--headless", "--remote-debugging-port=0", "--profile", profile,
-                                "--no-remote"], stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        log.seek(0)
-        found = re.search(r"WebDriver BiDi listening on (ws://\S+)", log.read())
-        if found:
-            return process, log, Bidi(found.group(1) + "/session")
-        if process.poll() is not None:
-            break
-        time.sleep(0.1)
-    process.kill()
-    process.wait()
-    log.seek(0)
-    output = log.read()
-    log.close()
-    raise RuntimeError("Firefox did not start its WebDriver BiDi:\n" + output[-2000:])
 
 
 class WebPageInFirefox(unittest.TestCase):

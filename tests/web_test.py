@@ -21,35 +21,19 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import PROGRAMS, QuietHandler, closing_text, headless_run, png_rgb, take_programs  # noqa: E402
+from support import (CHROMEDRIVER, PROGRAMS, QuietHandler, closing_text, headless_run, png_rgb,  # noqa: E402
+                     start_chromium, take_programs)
 
 WEB_FOLDER = ""
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
 
 try:
     from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.select import Select
 except ImportError:
     webdriver = None
-
-
-def start_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + profile, "--window-size=1024,800"):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        # Chromium's sandbox refuses to start as root.
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
 
 
 class WebPage(unittest.TestCase):
@@ -61,7 +45,7 @@ class WebPage(unittest.TestCase):
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.profile = tempfile.mkdtemp(prefix="velorin-web-")
-        cls.driver = start_browser(cls.profile)
+        cls.driver = start_chromium(cls.profile)
 
     @classmethod
     def tearDownClass(cls):

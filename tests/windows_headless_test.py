@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows build in the headless backend under Wine, against the Linux build of the same tree:
 the same seeds and scripts give the same frames (pixel indices and palettes), the same recordings
-(frames, delays, loop), the same text, messages and exit codes.
+(frames, delays, loop), the same text, messages and exit codes; --overwrite replaces a file there.
 
 Usage: windows_headless_test.py PREFIX WINDOWS_PROGRAMS LINUX_VELORIN1 .. LINUX_VELORIN4
 """
@@ -201,6 +201,28 @@ class Messages(unittest.TestCase):
         self.assertEqual(refused.results["windows"].returncode, 2)
         with open(refused.path("windows", "film.gif"), "rb") as f:
             self.assertEqual(f.read(), b"mine too")
+
+    def test_overwrite_replaces_the_recording_and_a_second_run_replaces_it_again(self):
+        def prepare(where):
+            with open(os.path.join(where, "film.gif"), "wb") as f:
+                f.write(b"mine")
+
+        args = ["--seed=2", "--record=film.gif", "--overwrite", "--script=40 key Esc"]
+        pair = Pair(self, 3, args, prepare)
+        assert_same_run(self, pair, mask=rb"\d+(\.\d+)? [kM]B")
+        self.assertEqual(pair.results["windows"].returncode, 0)
+        linux = wc.decoded_gif(pair.path("linux", "film.gif"))
+        for run in range(2):
+            with self.subTest(run=run):
+                if run:
+                    again = wc.run_windows(PREFIX, windows_exe(3), args, pair.folders["windows"])
+                    self.assertEqual(again.returncode, 0, again.stderr)
+                    self.assertEqual(wc.text_lines(again.stderr), pair.results["windows"].stderr)
+                self.assertEqual(os.listdir(pair.folders["windows"]), ["film.gif"])
+                windows = wc.decoded_gif(pair.path("windows", "film.gif"))
+                self.assertEqual(windows[0], linux[0])
+                self.assertEqual([d for d, _ in windows[1]], [d for d, _ in linux[1]])
+                self.assertTrue(all(w == l for (_, w), (_, l) in zip(windows[1], linux[1])), "the frames differ")
 
 
 def main():

@@ -1,5 +1,5 @@
 // The files that runs write and read for the user: output folders made ready, files that
-// appear whole or not at all and never in place of another, small files read whole. The
+// appear whole or not at all and in place of another only where asked, small files read whole. The
 // portable contract; posix_files.cpp holds this host's side on Linux, windows_files.cpp on
 // Windows (paths in UTF-8 there too, either slash a separator).
 #pragma once
@@ -46,6 +46,13 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::
 // temporary name is gone. On failure returns false with a one-line reason in error and leaves
 // temporary in place; taken is then true when path was already there. The reason quotes path.
 bool PublishTemporary(const std::string& temporary, const std::string& path, std::string& error, bool& taken);
+
+// Gives the finished file temporary the name path in place of a file of that name where one is
+// there (--overwrite), in one step: whoever opens path finds the old file or the new one whole.
+// A folder at path is not replaced. On success the temporary name is gone; on failure returns
+// false with a one-line reason in error ("cannot name the file PATH: ...", path quoted) and
+// leaves temporary in place.
+bool ReplaceWithTemporary(const std::string& temporary, const std::string& path, std::string& error);
 
 // Reads the file at path whole into text, at most limit bytes: a longer file (/dev/zero, say)
 // is refused before it fills memory. Pipes and character devices are read as they come, a

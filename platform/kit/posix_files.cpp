@@ -139,6 +139,14 @@ bool PublishTemporary(const std::string& temporary, const std::string& path, std
     return false;
 }
 
+bool ReplaceWithTemporary(const std::string& temporary, const std::string& path, std::string& error)
+{
+    if (::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    error = "cannot name the file " + QuoteText(path) + ": " + std::strerror(errno);
+    return false;
+}
+
 bool ReadSmallFile(const std::string& path, size_t limit, std::string& text, std::string& error)
 {
     int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

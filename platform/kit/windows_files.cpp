@@ -229,6 +229,21 @@ bool PublishTemporary(const std::string& temporary, const std::string& path, std
     return false;
 }
 
+bool ReplaceWithTemporary(const std::string& temporary, const std::string& path, std::string& error)
+{
+    std::wstring from;
+    std::wstring to;
+    if (!WidePath(temporary, from) || !WidePath(path, to)) {
+        error = "cannot name the file " + QuoteText(path) + ": " + NotUtf8;
+        return false;
+    }
+    // The C library's rename refuses a name that is taken; this move replaces it, but never a folder.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    error = "cannot name the file " + QuoteText(path) + ": " + SystemReason(GetLastError());
+    return false;
+}
+
 bool PathTaken(const std::string& path, std::string& reason)
 {
     reason.clear();

@@ -174,12 +174,8 @@ void EncodeFrames()
 bool PublishRecording(std::string& published, std::string& error)
 {
     published = Owner.Path;
-    if (Owner.Overwrite) {
-        if (std::rename(Owner.Temporary.c_str(), Owner.Path.c_str()) == 0)
-            return true;
-        error = "cannot name the file " + QuoteText(Owner.Path) + ": " + std::strerror(errno);
-        return false;
-    }
+    if (Owner.Overwrite)
+        return ReplaceWithTemporary(Owner.Temporary, Owner.Path, error);
     bool taken = false;
     if (PublishTemporary(Owner.Temporary, published, error, taken))
         return true;
