@@ -14,7 +14,8 @@ import sys
 import tempfile
 import unittest
 
-# A settings home of the tests' own, for both builds' runs (Wine hands the environment on).
+# A settings home of the tests' own for the Linux build's runs; the Windows build's file is in
+# the prefix's roaming folder, made fresh for the test run.
 SETTINGS_HOME = tempfile.mkdtemp(prefix="velorin-settings-")
 atexit.register(shutil.rmtree, SETTINGS_HOME, True)
 os.environ["XDG_CONFIG_HOME"] = SETTINGS_HOME

@@ -8,6 +8,7 @@ Usage: windows_headless_test.py PREFIX WINDOWS_PROGRAMS LINUX_VELORIN1 .. LINUX_
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -223,6 +224,142 @@ class Messages(unittest.TestCase):
                 self.assertEqual(windows[0], linux[0])
                 self.assertEqual([d for d, _ in windows[1]], [d for d, _ in linux[1]])
                 self.assertTrue(all(w == l for (_, w), (_, l) in zip(windows[1], linux[1])), "the frames differ")
+
+
+def gif_width(path):
+    """The logical screen width of a GIF file."""
+    with open(path, "rb") as f:
+        head = f.read(8)
+    return head[6] | head[7] << 8
+
+
+def quoted(path):
+    """A path as messages quote it (outside_text.h): a backslash doubled."""
+    return ("'" + path.replace("\\", "\\\\") + "'").encode()
+
+
+class SettingsFile(unittest.TestCase):
+    """The settings file velorin\\velorin.conf in the user's roaming application data folder, where
+    Windows says that folder is: in the prefix's profile, or moved to a folder of another name."""
+
+    SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+
+    def setUp(self):
+        wc.require_wine(windows_exe(2), LINUX[2])
+        users = os.path.join(PREFIX, "drive_c", "users")
+        names = [name for name in os.listdir(users) if name != "Public"]
+        self.assertEqual(len(names), 1, names)
+        self.profile = os.path.join(users, names[0])
+        self.windows_profile = "C:\\users\\" + names[0]
+        self.use_folder("AppData\\Roaming")
+
+    def use_folder(self, name):
+        """The roaming folder is the profile's folder name (Windows' spelling) from now on."""
+        self.folder = os.path.join(self.profile, *name.split("\\"), "velorin")
+        self.windows_path = self.windows_profile + "\\" + name + "\\velorin\\velorin.conf"
+        os.makedirs(self.folder, exist_ok=True)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def move_roaming_folder(self, name):
+        """Has Windows name the profile's folder name as the roaming folder, until the test ends."""
+        query = subprocess.run([wc.WINE, "reg", "query", self.SHELL_FOLDERS, "/v", "AppData"],
+                               env=wc.wine_env(PREFIX), stdout=subprocess.PIPE, timeout=wc.RUN_TIMEOUT, check=True)
+        original = re.search(rb"AppData\s+REG_EXPAND_SZ\s+(\S+)", query.stdout).group(1).decode()
+        self.set_roaming(self.windows_profile + "\\" + name)
+        self.addCleanup(self.set_roaming, original)
+        self.use_folder(name)
+
+    def set_roaming(self, value):
+        subprocess.run([wc.WINE, "reg", "add", self.SHELL_FOLDERS, "/v", "AppData", "/t", "REG_EXPAND_SZ", "/d",
+                        value, "/f"], env=wc.wine_env(PREFIX), stdout=subprocess.DEVNULL, timeout=wc.RUN_TIMEOUT,
+                       check=True)
+
+    def run_with(self, text, *args):
+        """velorin2.exe in a fresh folder of its own with text (None: as it is) as the file there."""
+        if text is not None:
+            with open(os.path.join(self.folder, "velorin.conf"), "w") as f:
+                f.write(text)
+        where = tempfile.mkdtemp(prefix="velorin-windows-")
+        self.addCleanup(shutil.rmtree, where, True)
+        result = wc.run_windows(PREFIX, windows_exe(2), list(args), where)
+        result.stdout = wc.text_lines(result.stdout)
+        result.stderr = wc.text_lines(result.stderr)
+        result.folder = where
+        return result
+
+    def linux_line(self, text, *args):
+        """The Linux build's one line for the same file, its path written as the Windows one."""
+        with tempfile.TemporaryDirectory() as home:
+            os.mkdir(os.path.join(home, "velorin"))
+            path = os.path.join(home, "velorin", "velorin.conf")
+            with open(path, "w") as f:
+                f.write(text)
+            result = subprocess.run([LINUX[2], *args], cwd=home, env=dict(os.environ, XDG_CONFIG_HOME=home),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=wc.RUN_TIMEOUT)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        return result.stderr.replace(quoted(path), quoted(self.windows_path))
+
+    def test_the_file_changes_a_run_under_the_command_line(self):
+        text = "record-scale = 2\nscreenshots = ~/shots\n[velorin2]\nrecord-scale = 3\n[velorin3]\nrecord-scale = 4\n"
+        for args, width in [([], 960), (["--record-scale=2"], 640), (["--no-config"], 640)]:
+            with self.subTest(args=args):
+                result = self.run_with(text, "--seed=1", "--script=10 key Esc", "--record=run.gif", *args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(gif_width(os.path.join(result.folder, "run.gif")), width)
+        printed = self.run_with(None, "--print-config")
+        self.assertEqual((printed.returncode, printed.stderr), (0, b""))
+        self.assertIn(b"the settings file " + quoted(self.windows_path), printed.stdout)
+        self.assertIn(b"Every program reads %APPDATA%\\velorin\\velorin.conf (in the user's roaming\n",
+                      printed.stdout)
+        # ~ is the user's profile folder.
+        self.assertIn(b"\nscreenshots = " + self.windows_profile.encode() + b"/shots\n", printed.stdout)
+        self.assertIn(b"\nrecord-scale = 3\n", printed.stdout)
+        help_text = self.run_with(None, "--help")
+        self.assertEqual(help_text.returncode, 0)
+        self.assertIn(b"\nSettings: every program reads %APPDATA%\\velorin\\velorin.conf at start", help_text.stdout)
+        self.assertNotIn(b"XDG_CONFIG_HOME", help_text.stdout + printed.stdout)
+        with open(os.path.join(self.folder, "velorin.conf")) as f:
+            self.assertEqual(f.read(), text)
+
+    def test_a_bad_line_is_the_linux_line_with_exit_code_2(self):
+        cases = ["scal = sharp\n", "# ok\nfullscreen = yes\n", "[velorin9]\n", "seed = 3\n", "scale sharp\n",
+                 "[velorin2]\nrecord-format = webp\n"]
+        for text in cases:
+            with self.subTest(text=text):
+                result = self.run_with(text, "--backend=headless", "--seed=1")
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith(b"velorin2: settings file " + quoted(self.windows_path)))
+                if "webp" not in text:
+                    self.assertEqual(result.stderr, self.linux_line(text, "--backend=headless", "--seed=1"))
+        # --no-config and --help pass over it.
+        for args in (["--no-config"], ["--help"]):
+            self.assertEqual(self.run_with(None, "--backend=headless", "--seed=1", *args).returncode, 0)
+
+    def test_a_roaming_folder_whose_name_is_not_ascii(self):
+        self.move_roaming_folder("Einstellungen-äß-кадры")
+        result = self.run_with("record-scale = 3\n", "--seed=1", "--script=10 key Esc", "--record=run.gif")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(gif_width(os.path.join(result.folder, "run.gif")), 960)
+        bad = self.run_with("bogus\n", "--backend=headless")
+        self.assertEqual(bad.returncode, 2)
+        self.assertEqual(bad.stderr, ("velorin2: settings file %s: line 1: 'bogus' is no setting: write key = value, "
+                                      "as in scale = sharp\n" % quoted(self.windows_path).decode()).encode())
+
+    def test_only_a_named_file_must_be_read(self):
+        # A default file that is not there is none; one that cannot be read is a warning.
+        os.rmdir(self.folder)
+        self.assertEqual(self.run_with(None, "--backend=headless", "--seed=1").stderr, b"")
+        os.makedirs(os.path.join(self.folder, "velorin.conf"))
+        result = self.run_with(None, "--backend=headless", "--seed=1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"velorin2: cannot read the settings file " + quoted(self.windows_path) +
+                         b": it is a folder; the run goes on without it\n")
+        named = self.run_with(None, "--backend=headless", "--config=none.conf")
+        self.assertEqual(named.returncode, 2)
+        self.assertEqual(named.stderr, b"velorin2: cannot read the settings file 'none.conf': No such file or "
+                         b"directory\n")
 
 
 def main():

@@ -7,6 +7,7 @@ console (a pseudo-terminal, or output captured) and, without one, in the window.
 Usage: windows_window_test.py PREFIX WINDOWS_PROGRAMS LINUX_VELORIN1 .. LINUX_VELORIN4
 """
 
+import json
 import os
 import pty
 import re
@@ -82,6 +83,10 @@ class WineRun:
 
     def screenshot(self):
         return self.display.screenshot(self.window)
+
+    def position(self):
+        found = re.search(r"Position: (-?\d+),(-?\d+)", self.run_xdotool("getwindowgeometry", str(self.window)).stdout)
+        return (int(found.group(1)), int(found.group(2))) if found else None
 
     def picture(self, timeout=15):
         def drawn():
@@ -360,6 +365,45 @@ class Keys(WineWindowCase):
         self.assertEqual(loop, 0)
         self.assertGreater(len(frames), 10)
         self.assertTrue(all(delay in (20, 30) for delay, _ in frames[:-1]), [d for d, _ in frames])
+
+
+class MovedOrSized(WineWindowCase):
+    """Windows moves and sizes a window in a loop of its own, inside the program's call to
+    DefWindowProc; the frames go on meanwhile."""
+
+    def test_the_picture_goes_on_while_windows_moves_or_sizes_the_window(self):
+        if not MINGW_CC:
+            self.skipTest("the MinGW-w64 compiler is needed for the helper")
+        helpers = self.folder()
+        loop = os.path.join(helpers, "move_loop.exe")
+        subprocess.run([MINGW_CC, "-O2", "-o", loop,
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "windows_move_loop.c")], check=True)
+        # What the arrow keys change in each loop: the window's place, or its size (the first key
+        # picks the border).
+        cases = [("move", ["Right"], lambda run: run.position()),
+                 ("size", ["Right", "Right"], lambda run: self.server.display.geometry(run.window))]
+        for command, keys, shape in cases:
+            with self.subTest(command):
+                run = self.start(2, "--stats")
+                run.picture()
+                self.assertTrue(changing(run), "the picture stands still before the loop")
+                before = shape(run)
+                self.assertEqual(wc.run_windows(PREFIX, loop, [command], helpers, display=self.server.name).returncode,
+                                 0)
+                for key in keys:
+                    run.key(key)
+                self.assertIsNotNone(poll(lambda: shape(run) != before, 10), "the loop did not start")
+                self.assertTrue(changing(run), "the picture stood still in the loop")
+                # The loop has the keyboard: no key reaches the PC meanwhile.
+                time.sleep(0.5)
+                run.key("a")
+                self.assertTrue(run.still_running(0.5), "a key reached the PC in the loop")
+                self.assertTrue(changing(run), "the picture stood still in the loop")
+                run.key("Return")
+                self.assertTrue(changing(run), "the picture stands still after the loop")
+                stats = json.loads(self.end_normally(run))
+                # One present a frame at most: the loop's timer and the main loop share the frames.
+                self.assertLessEqual(stats["frames_presented"], stats["elapsed_s"] * 70.09 + 1, stats)
 
 
 class WaysOut(WineWindowCase):

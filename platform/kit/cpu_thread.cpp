@@ -61,15 +61,18 @@ void RunCpuThread(const CpuThreadBackend& backend, void (*mainProcedure)())
     InstallHost(Host{HostNow, HostSleepUntil, nullptr, EnterGraphics, LeaveGraphics, HostExit,
                      backend.LockWritesWanted ? LocksWritten : nullptr});
     std::thread(RunCpu, mainProcedure).detach();
-    for (;;) {
-        backend.ServiceWishes();
-        uint64_t now = HostNow();
-        uint64_t next = ScanOutDelayNs;
-        if (now >= ScanOutDelayNs) {
-            uint64_t due = FrameAt(now - ScanOutDelayNs);
-            backend.ScanOutDue(due);
-            next = FrameStart(due + 1) + ScanOutDelayNs;
-        }
-        backend.HandleEventsUntil(next);
-    }
+    for (;;)
+        backend.HandleEventsUntil(TakeMainLoopTurn());
+}
+
+uint64_t TakeMainLoopTurn()
+{
+    const CpuThreadBackend& backend = Start.Backend;
+    backend.ServiceWishes();
+    uint64_t now = HostNow();
+    if (now < ScanOutDelayNs)
+        return ScanOutDelayNs;
+    uint64_t due = FrameAt(now - ScanOutDelayNs);
+    backend.ScanOutDue(due);
+    return FrameStart(due + 1) + ScanOutDelayNs;
 }

@@ -63,3 +63,9 @@ CpuWishes& CpuThreadWishes();
 // HandleEventsUntil the next frame's scan-out time. A frame's scan-out time is ScanOutDelayNs
 // after its retrace begins, when a palette burst sent at the retrace is complete.
 [[noreturn]] void RunCpuThread(const CpuThreadBackend& backend, void (*mainProcedure)());
+
+// Main thread, once RunCpuThread runs: one turn of the main loop without its wait (ServiceWishes,
+// then ScanOutDue with the frame due, if any). Returns the time (ns of HostNow) that the turn
+// would wait until: the next frame's scan-out time. For a backend whose host runs a loop of
+// its own for a while, inside HandleEventsUntil (Windows' loop that moves or sizes a window).
+uint64_t TakeMainLoopTurn();

@@ -1,6 +1,12 @@
 #include "platform/launcher/config.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <shlobj.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +20,17 @@ namespace {
 
 constexpr std::string_view SettingsFolderAndName = "velorin/velorin.conf";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// Where HostSettingsPath looks, in --print-config's words.
+#if defined(_WIN32)
+constexpr std::string_view FilePlaceComment =
+    "# line. Every program reads %APPDATA%\\velorin\\velorin.conf (in the user's roaming\n"
+    "# application data folder) at start; keep there the lines you want. Lines after a\n";
+#else
+constexpr std::string_view FilePlaceComment =
+    "# line. Every program reads $XDG_CONFIG_HOME/velorin/velorin.conf (where that is not set,\n"
+    "# ~/.config/velorin/velorin.conf) at start; keep there the lines you want. Lines after a\n";
+#endif
 
 // The build's list of programs (VELORIN_PROGRAMS), separated by blanks.
 constexpr std::string_view ProgramNames = VELORIN_PROGRAM_NAMES;
@@ -66,11 +83,57 @@ std::string ParseLine(std::string_view line, int number, std::string& section,
     return {};
 }
 
+#if !defined(_WIN32)
 // What the environment names, or null.
 const char* Environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
+}
+#endif
+
+#if defined(_WIN32)
+// A folder that Windows knows for the user, in UTF-8; empty where it names none.
+std::string KnownFolder(const KNOWNFOLDERID& id)
+{
+    PWSTR wide = nullptr;
+    std::string folder;
+    if (SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &wide) == S_OK) {
+        int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+        if (length > 1) {
+            folder.resize(size_t(length));
+            WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder.data(), length, nullptr, nullptr);
+            folder.resize(size_t(length - 1));
+        }
+    }
+    CoTaskMemFree(wide);
+    return folder;
+}
+#endif
+
+// The home folder that ~ stands for in a file: HOME on Linux, the user's profile folder on
+// Windows (where HOME is not Windows' own, and under Wine names a Linux folder). Null for none.
+const char* HomeFolder()
+{
+#if defined(_WIN32)
+    static const std::string profile = KnownFolder(FOLDERID_Profile);
+    return profile.empty() ? nullptr : profile.c_str();
+#else
+    return Environment("HOME");
+#endif
+}
+
+// Whether the default file is plainly not there: no such file, or no folder on its way.
+bool SettingsFileMissing(const std::string& path)
+{
+#if defined(_WIN32)
+    // Through the wide API, as the file is read: a user's folder may have any name.
+    std::string reason;
+    return !PathTaken(path, reason);
+#else
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+#endif
 }
 
 // Whether a file's line gives the value back as it is: no control bytes, no blanks around it,
@@ -104,6 +167,16 @@ std::string DefaultSettingsPath(const char* configHome, const char* home)
     if (home && *home)
         return std::string(home) + "/.config/" + std::string(SettingsFolderAndName);
     return {};
+}
+
+std::string HostSettingsPath()
+{
+#if defined(_WIN32)
+    std::string folder = KnownFolder(FOLDERID_RoamingAppData);
+    return folder.empty() ? std::string() : folder + "\\velorin\\velorin.conf";
+#else
+    return DefaultSettingsPath(Environment("XDG_CONFIG_HOME"), Environment("HOME"));
+#endif
 }
 
 SettingsParse ParseSettingsText(std::string_view text, std::span<const std::string_view> programs)
@@ -148,12 +221,8 @@ std::string ReadSettingsUnder(OptionsResult& result, std::string_view program)
     if (options.NoSettings)
         return {};
     bool named = !options.SettingsFile.empty();
-    std::string path =
-        named ? options.SettingsFile : DefaultSettingsPath(Environment("XDG_CONFIG_HOME"), Environment("HOME"));
-    if (path.empty())
-        return {};
-    struct stat status {};
-    if (!named && ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    std::string path = named ? options.SettingsFile : HostSettingsPath();
+    if (path.empty() || (!named && SettingsFileMissing(path)))
         return {};
     std::string text;
     if (std::string error; !ReadSmallFile(path, SettingsFileLimitBytes, text, error)) {
@@ -166,7 +235,7 @@ std::string ReadSettingsUnder(OptionsResult& result, std::string_view program)
     SettingsParse parsed = ParseSettingsText(text, SettingsPrograms());
     std::string error = parsed.Error;
     if (error.empty())
-        error = PutSettingsUnder(result, parsed.Entries, program, Environment("HOME"), path);
+        error = PutSettingsUnder(result, parsed.Entries, program, HomeFolder(), path);
     return error.empty() ? std::string() : "settings file " + QuoteText(path) + ": " + error;
 }
 
@@ -176,10 +245,8 @@ std::string SettingsFileText(const PlatformOptions& options, std::string_view pr
     std::string read =
         options.SettingsSource.empty() ? "no settings file" : "the settings file " + QuoteText(options.SettingsSource);
     std::string text = "# The settings that " + name + " uses now: its defaults, " + read +
-                       " and the command\n"
-                       "# line. Every program reads $XDG_CONFIG_HOME/velorin/velorin.conf (where that is not set,\n"
-                       "# ~/.config/velorin/velorin.conf) at start; keep there the lines you want. Lines after a\n"
-                       "# line [" +
+                       " and the command\n" +
+                       std::string(FilePlaceComment) + "# line [" +
                        name + "] are " + name + "'s alone, and the command line overrides them all.\n";
     for (const SettingText& setting : PlatformSettings(options)) {
         text += "\n" + HelpComment(setting.Help, program);

@@ -20,6 +20,12 @@ inline constexpr size_t SettingsFileLimitBytes = 1024 * 1024;
 // or empty too.
 std::string DefaultSettingsPath(const char* configHome, const char* home);
 
+// The settings file that a run reads where the command line names none: on Linux
+// DefaultSettingsPath's from the environment (XDG_CONFIG_HOME, HOME); on Windows
+// velorin\velorin.conf in the user's roaming application data folder (%APPDATA%), as Windows
+// names that folder, in UTF-8. Empty where there is none.
+std::string HostSettingsPath();
+
 struct SettingsParse {
     std::vector<SettingsEntry> Entries; // in the file's order
     std::string Error;                  // "line N: ...", empty when the text is good
@@ -39,10 +45,10 @@ std::span<const std::string_view> SettingsPrograms();
 
 // Reads the settings file that result's options (the command line's, which must be good) ask
 // for and puts it under them for program (PutSettingsUnder): --config's file, none for
-// --no-config, else DefaultSettingsPath's from the environment (XDG_CONFIG_HOME, HOME). A
-// default file that is not there is no file, and one that cannot be read is a line of
-// warning on standard error and no file; --config's file must be read. Returns why not, one
-// line that names the file, or empty.
+// --no-config, else HostSettingsPath's. A default file that is not there is no file, and one
+// that cannot be read is a line of warning on standard error and no file; --config's file
+// must be read. A ~ in the file's paths is HOME on Linux, the user's profile folder on
+// Windows. Returns why not, one line that names the file, or empty.
 std::string ReadSettingsUnder(OptionsResult& result, std::string_view program);
 
 // --print-config's text for program: every setting in use in the file's form, each after its

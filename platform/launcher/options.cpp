@@ -18,6 +18,17 @@ namespace {
 constexpr bool TerminalBackend = VELORIN_TERMINAL_BACKEND;
 constexpr bool SdlWindow = VELORIN_SDL_WINDOW;
 
+// Where the settings file is, as --help says (config.h: HostSettingsPath).
+#if defined(_WIN32)
+constexpr std::string_view SettingsFilePlace =
+    "Settings: every program reads %APPDATA%\\velorin\\velorin.conf at start (in the user's\n"
+    "roaming application data folder), if it is there: lines of key = value,\n";
+#else
+constexpr std::string_view SettingsFilePlace =
+    "Settings: every program reads $XDG_CONFIG_HOME/velorin/velorin.conf at start (where\n"
+    "that is not set, ~/.config/velorin/velorin.conf), if it is there: lines of key = value,\n";
+#endif
+
 // The options that draw into another program's X window, which the Windows window has not.
 bool XWindowOption(std::string_view name)
 {
@@ -901,12 +912,10 @@ std::string PlatformHelp(const char* programName, const char* summary, const cha
         }
     }
     text += "  --                         end of platform options\n";
-    text += std::string("\n"
-                        "Settings: every program reads $XDG_CONFIG_HOME/velorin/velorin.conf at start (where\n"
-                        "that is not set, ~/.config/velorin/velorin.conf), if it is there: lines of key = value,\n"
-                        "the key an option's name without the --, a flag's value true or false, ~/ at the start\n"
-                        "of a folder the home folder; # starts a comment line. The lines after a line [NAME],\n"
-                        "NAME a program's (as [") +
+    text += "\n" + std::string(SettingsFilePlace) +
+            "the key an option's name without the --, a flag's value true or false, ~/ at the start\n"
+            "of a folder the home folder; # starts a comment line. The lines after a line [NAME],\n"
+            "NAME a program's (as [" +
             programName +
             "]), are that program's alone. The command line's options override\n"
             "the file's. The options that a file may hold (--print-config writes them all):\n";

@@ -2,7 +2,8 @@
 // runs on the emulated CPU's thread, the main thread is the rest of the PC (the CPU-thread kit,
 // platform/kit/cpu_thread.h): it takes the window's key messages into the keyboard interrupt
 // and scans the frame buffer out at 70 Hz, waiting for messages and the next frame together on
-// a high-resolution waitable timer. The picture is the frame buffer as an 8-bit DIB whose
+// a high-resolution waitable timer (on a window timer while Windows moves or sizes the window
+// in a loop of its own). The picture is the frame buffer as an 8-bit DIB whose
 // colour table is the DAC, stretched by GDI (nearest, integer), or the CPU's scaling of it into
 // a 32-bit DIB section (sharp, smooth). The platform's own keys are the SDL window's: Alt+Enter
 // (full screen: a borderless window over the monitor), Print Screen, Ctrl+Alt+R and the keys
@@ -83,6 +84,7 @@ struct PresenterState {
     bool Ending = false; // the program has ended: the text stays until a key
     bool EndingDone = false;
     bool Closed = false; // the window was closed
+    int ModalLoops = 0;  // Windows' own loops under way: the window's move or size, a menu
     // A screensaver's run: the pointer's first place over the window, which a move beyond
     // SaverMoveSlack pixels from ends the run.
     bool PointerSeen = false;
@@ -333,6 +335,23 @@ void TakeScreenshot()
     SnapshotDac(Presenter.Dac);
     SnapshotPixels(Presenter.ShotPixels);
     SaveScreenshot(Presenter.Settings.ScreenshotFolder, Presenter.ShotPixels, Presenter.Dac);
+}
+
+// Windows runs a loop of its own inside DefWindowProc while the window is moved or sized and
+// while a menu is open, and the main loop waits meanwhile: a timer takes its turns then, each
+// at the next frame's scan-out time. The closing text needs none: its painting is WM_PAINT's.
+constexpr UINT_PTR ModalLoopTimer = 1;
+
+void TakeTurnInModalLoop()
+{
+    if (Presenter.Ending) {
+        KillTimer(Presenter.Window, ModalLoopTimer);
+        return;
+    }
+    uint64_t next = TakeMainLoopTurn();
+    uint64_t now = HostNow();
+    uint64_t wait = next > now ? (next - now + 999'999) / 1'000'000 : 0;
+    SetTimer(Presenter.Window, ModalLoopTimer, wait < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : UINT(wait), nullptr);
 }
 
 // --- the window ----------------------------------------------------------------------------
@@ -636,6 +655,22 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             Presenter.EndingDone = true;
         else
             HostExit(255);
+        return 0;
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+        if (Presenter.ModalLoops++ == 0)
+            TakeTurnInModalLoop();
+        break;
+    case WM_EXITSIZEMOVE:
+    case WM_EXITMENULOOP:
+        if (Presenter.ModalLoops > 0 && --Presenter.ModalLoops == 0)
+            KillTimer(window, ModalLoopTimer);
+        break;
+    case WM_TIMER:
+        if (wParam != ModalLoopTimer)
+            break;
+        if (Presenter.ModalLoops > 0)
+            TakeTurnInModalLoop();
         return 0;
     case WM_ERASEBKGND:
         return 1;
