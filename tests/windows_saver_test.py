@@ -45,9 +45,10 @@ class Saver(ww.WineWindowCase):
             shutil.copy(ww.windows_exe(number), self.scr[number])
         self.reg("delete", r"HKCU\Software\Velorin", "/f")
 
+    # A busy machine can hold reg behind the prefix's server for a minute or more.
     def reg(self, *args):
         return subprocess.run([wc.WINE, "reg", *args], env=wc.wine_env(ww.PREFIX, self.server.name),
-                              capture_output=True, text=True, timeout=60)
+                              capture_output=True, text=True, timeout=180)
 
     def registry(self):
         result = self.reg("query", KEY)
