@@ -228,75 +228,259 @@ const uint32_t* ScaledRow(const PictureSource& picture, ScalePlan& plan, int y)
     return plan.Scaled[slot].data();
 }
 
-uint8_t Masked(uint8_t light, uint8_t weight)
-{
-    uint16_t product = uint16_t(light * weight) >> 7;
-    return uint8_t(product < 255 ? product : 255);
-}
+static_assert(LitGain * MaskOn * 128 < 255 && GapGain * MaskOn * 128 < 255,
+              "a level's multipliers are bytes, and a row's two add up to below 256");
 
-// Channel by channel: in through the multipliers of the lit line's mask and of the gap's (in
-// 128ths) into the two lines, light beyond full clipped; with SSE2 as BlendBytes.
-void MaskBytes(const uint8_t* in, const uint8_t* litMask, const uint8_t* gapMask, uint8_t* lit, uint8_t* gap,
-               size_t bytes)
+// One output row of the CRT look from scaled rows: each byte min(255, (a * ma + b * mb + 64) >> 7)
+// with the multipliers of its place modulo 48 (b and mb only for a row of two parts). The sum
+// stays below 65536 as a row's two multipliers add up to below 256; with SSE2 as BlendBytes.
+template <bool Two>
+void LightBytes(const uint8_t* a, const uint8_t* ma, const uint8_t* b, const uint8_t* mb, uint8_t* out, size_t bytes)
 {
     size_t k = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    for (; k + 16 <= bytes; k += 16) {
-        __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
-        __m128i low = _mm_unpacklo_epi8(light, zero);
-        __m128i high = _mm_unpackhi_epi8(light, zero);
-        // At most 255 * 2 after the shift: the pack's saturation is the clip.
-        __m128i litWeight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(litMask + k));
-        __m128i gapWeight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gapMask + k));
-        __m128i litLow = _mm_srli_epi16(_mm_mullo_epi16(low, _mm_unpacklo_epi8(litWeight, zero)), 7);
-        __m128i litHigh = _mm_srli_epi16(_mm_mullo_epi16(high, _mm_unpackhi_epi8(litWeight, zero)), 7);
-        __m128i gapLow = _mm_srli_epi16(_mm_mullo_epi16(low, _mm_unpacklo_epi8(gapWeight, zero)), 7);
-        __m128i gapHigh = _mm_srli_epi16(_mm_mullo_epi16(high, _mm_unpackhi_epi8(gapWeight, zero)), 7);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lit + k), _mm_packus_epi16(litLow, litHigh));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(gap + k), _mm_packus_epi16(gapLow, gapHigh));
-    }
-#endif
-    for (; k < bytes; ++k) {
-        lit[k] = Masked(in[k], litMask[k]);
-        gap[k] = Masked(in[k], gapMask[k]);
-    }
-}
-
-// Scan line line as an output row: its source row's scaled row through the mask of a lit line
-// or a gap. A row's two lines are made together.
-const uint32_t* ScanLine(const PictureSource& picture, ScalePlan& plan, int line)
-{
-    int row = line >> 1;
-    int slot = row & 1;
-    std::vector<uint32_t>* lines = &plan.Lines[2 * slot];
-    if (plan.LinesOf[slot] != row) {
-        MaskBytes(reinterpret_cast<const uint8_t*>(ScaledRow(picture, plan, row)), plan.Mask[0].data(),
-                  plan.Mask[1].data(), reinterpret_cast<uint8_t*>(lines[0].data()),
-                  reinterpret_cast<uint8_t*>(lines[1].data()), lines[0].size() * sizeof(uint32_t));
-        plan.LinesOf[slot] = row;
-    }
-    return lines[line & 1].data();
-}
-
-// The multipliers of the mask, per byte of an ARGB texel in memory (blue, green, red, alpha) and
-// column of the triad; alpha is the frame's.
-void PlanMask(ScalePlan& plan)
-{
-    for (int gap = 0; gap < 2; ++gap) {
-        double gain = gap ? GapGain : LitGain;
-        plan.Mask[gap].resize(size_t(plan.Width) * 4);
-        for (int x = 0; x < plan.Width; ++x) {
-            // The triad's red first: red is the texel's third byte.
-            int phosphor = 2 - x % 3;
-            for (int channel = 0; channel < 4; ++channel) {
-                double weight = channel == 3 ? 1.0 : gain * (channel == phosphor ? MaskOn : MaskOff);
-                plan.Mask[gap][size_t(x) * 4 + size_t(channel)] = uint8_t(weight * 128 + 0.5);
-            }
+    const __m128i half = _mm_set1_epi16(64);
+    __m128i weightA[6];
+    __m128i weightB[6];
+    for (int q = 0; q < 3; ++q) {
+        __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ma + 16 * q));
+        weightA[2 * q] = _mm_unpacklo_epi8(m, zero);
+        weightA[2 * q + 1] = _mm_unpackhi_epi8(m, zero);
+        if constexpr (Two) {
+            m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mb + 16 * q));
+            weightB[2 * q] = _mm_unpacklo_epi8(m, zero);
+            weightB[2 * q + 1] = _mm_unpackhi_epi8(m, zero);
         }
     }
-    for (std::vector<uint32_t>& line : plan.Lines)
-        line.assign(size_t(plan.Width), 0);
+    auto sixteen = [&](size_t at, int q) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+        __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), weightA[2 * q]), half);
+        __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), weightA[2 * q + 1]), half);
+        if constexpr (Two) {
+            __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), weightB[2 * q]));
+            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), weightB[2 * q + 1]));
+        }
+        // At most 313 after the shift: the pack's saturation is the clip.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                         _mm_packus_epi16(_mm_srli_epi16(low, 7), _mm_srli_epi16(high, 7)));
+    };
+    for (; k + 48 <= bytes; k += 48) {
+        sixteen(k, 0);
+        sixteen(k + 16, 1);
+        sixteen(k + 32, 2);
+    }
+    for (; k + 16 <= bytes; k += 16)
+        sixteen(k, int(k % 48 / 16));
+#endif
+    for (; k < bytes; ++k) {
+        unsigned sum = unsigned(a[k] * ma[k % 48]) + 64;
+        if constexpr (Two)
+            sum += unsigned(b[k] * mb[k % 48]);
+        sum >>= 7;
+        out[k] = uint8_t(sum < 255 ? sum : 255);
+    }
+}
+
+// The table of one level and variant: for each colour register, its texel repeated through the
+// multipliers of bytes 0 to Stride - 1, each as LightBytes makes a row of one part.
+template <int Stride>
+void BuildCrtTable(const uint32_t* colours, const uint8_t* multiplier, uint8_t* table)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(64);
+    constexpr int vectors = Stride / 16;
+    __m128i weights[2 * vectors];
+    for (int q = 0; q < vectors; ++q) {
+        __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multiplier + 16 * q));
+        weights[2 * q] = _mm_unpacklo_epi8(m, zero);
+        weights[2 * q + 1] = _mm_unpackhi_epi8(m, zero);
+    }
+    for (int c = 0; c < 256; ++c, table += Stride) {
+        // The colour in all four texels: the low and the high halves widen alike.
+        __m128i wide = _mm_unpacklo_epi8(_mm_set1_epi32(int(colours[c])), zero);
+        for (int q = 0; q < vectors; ++q) {
+            __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(wide, weights[2 * q]), half), 7);
+            __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(wide, weights[2 * q + 1]), half), 7);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(table + 16 * q), _mm_packus_epi16(low, high));
+        }
+    }
+#else
+    for (int c = 0; c < 256; ++c, table += Stride)
+        for (int k = 0; k < Stride; ++k) {
+            unsigned sum = (unsigned(colours[c] >> (8 * (k % 4)) & 0xFF) * multiplier[k] + 64) >> 7;
+            table[k] = uint8_t(sum < 255 ? sum : 255);
+        }
+#endif
+}
+
+void BuildCrtTables(const uint32_t* colours, ScalePlan& plan)
+{
+    uint8_t* table = plan.CrtTables.data();
+    for (const CrtLevel& level : plan.Levels)
+        for (int variant = 0; variant < plan.CrtVariants; ++variant, table += 256 * plan.CrtStride) {
+            // Source column i's first output column is Across * i, whose phosphor is
+            // Across * i % 3; the multipliers repeat every 12 bytes.
+            const uint8_t* multiplier = level.Multiplier + 4 * plan.Across * variant % 12;
+            if (plan.CrtStride == 16)
+                BuildCrtTable<16>(colours, multiplier, table);
+            else
+                BuildCrtTable<32>(colours, multiplier, table);
+        }
+}
+
+// Source row y's colour registers, read from video memory once for as long as the plan keeps them.
+const uint8_t* SourceIndices(ScalePlan& plan, int y)
+{
+    int slot = y & 1;
+    if (plan.IndicesOf[slot] != y) {
+        const uint64_t* words = VideoWords + y * ScreenWidth / 8;
+        for (int k = 0; k < ScreenWidth / 8; ++k) {
+            uint64_t eight = LoadRelaxed(words + k);
+            std::memcpy(plan.Indices[slot] + 8 * k, &eight, sizeof eight);
+        }
+        plan.IndicesOf[slot] = y;
+    }
+    return plan.Indices[slot];
+}
+
+// An entry's Stride bytes, from one table or the two added with saturation, which is the
+// clip of the two parts' sum.
+template <int Stride, bool Two>
+void CopyEntry(const uint8_t* a, const uint8_t* b, uint8_t* out)
+{
+#if defined(__SSE2__)
+    for (int q = 0; q < Stride; q += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + q));
+        if constexpr (Two)
+            x = _mm_adds_epu8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q), x);
+    }
+#else
+    for (int k = 0; k < Stride; ++k) {
+        unsigned sum = a[k] + (Two ? b[k] : 0u);
+        out[k] = uint8_t(sum < 255 ? sum : 255);
+    }
+#endif
+}
+
+// One output row from the tables: each source pixel's entry stored whole, Across * 4 bytes on
+// from the one before, which its spare bytes are written over by; the last pixels' are cut to size.
+template <int Across, bool Two>
+void LookUpRow(const uint8_t* first, const uint8_t* second, const uint8_t* tableA, const uint8_t* tableB,
+               size_t variantBytes, uint8_t* out)
+{
+    constexpr int Bytes = Across * 4;
+    constexpr int Stride = Bytes <= 16 ? 16 : 32;
+    auto put = [&](int i, size_t variant, uint8_t* at) {
+        size_t from = variant * variantBytes;
+        CopyEntry<Stride, Two>(tableA + from + size_t(first[i]) * Stride,
+                               Two ? tableB + from + size_t(second[i]) * Stride : nullptr, at);
+    };
+    // The pixels whose whole entry ends within the row.
+    constexpr int Entire = (ScreenWidth * Bytes - Stride) / Bytes + 1;
+    int i = 0;
+    for (; i + 3 <= Entire; i += 3) {
+        put(i, 0, out + i * Bytes);
+        put(i + 1, 1, out + (i + 1) * Bytes);
+        put(i + 2, 2, out + (i + 2) * Bytes);
+    }
+    for (; i < Entire; ++i)
+        put(i, size_t(i % 3), out + i * Bytes);
+    for (; i < ScreenWidth; ++i) {
+        uint8_t last[Stride];
+        put(i, size_t(i % 3), last);
+        std::memcpy(out + i * Bytes, last, Bytes);
+    }
+}
+
+template <int Across>
+void LookUpCrtRow(ScalePlan& plan, const CrtRow& row, uint8_t* out)
+{
+    const size_t variantBytes = plan.CrtVariants > 1 ? 256 * size_t(plan.CrtStride) : 0;
+    const size_t levelBytes = 256 * size_t(plan.CrtStride) * size_t(plan.CrtVariants);
+    const uint8_t* first = SourceIndices(plan, row.Source[0]);
+    const uint8_t* tableA = plan.CrtTables.data() + row.Level[0] * levelBytes;
+    if (row.Source[1] < 0) {
+        LookUpRow<Across, false>(first, nullptr, tableA, nullptr, variantBytes, out);
+        return;
+    }
+    const uint8_t* second = SourceIndices(plan, row.Source[1]);
+    const uint8_t* tableB = plan.CrtTables.data() + row.Level[1] * levelBytes;
+    LookUpRow<Across, true>(first, second, tableA, tableB, variantBytes, out);
+}
+
+// The most bytes of tables a frame builds; beyond them the levels are too many to pay off.
+constexpr size_t MostCrtTableBytes = 512 * 1024;
+constexpr int MostTableAcross = 8;
+
+void LookUpCrtRowAny(ScalePlan& plan, const CrtRow& row, uint8_t* out)
+{
+    switch (plan.Across) {
+    case 1: LookUpCrtRow<1>(plan, row, out); return;
+    case 2: LookUpCrtRow<2>(plan, row, out); return;
+    case 3: LookUpCrtRow<3>(plan, row, out); return;
+    case 4: LookUpCrtRow<4>(plan, row, out); return;
+    case 5: LookUpCrtRow<5>(plan, row, out); return;
+    case 6: LookUpCrtRow<6>(plan, row, out); return;
+    case 7: LookUpCrtRow<7>(plan, row, out); return;
+    case 8: LookUpCrtRow<8>(plan, row, out); return;
+    default: return;
+    }
+}
+
+// The level of multipliers for a light (the gain times the row's share of it) and the share of
+// alpha (in 128ths), among the plan's levels or added to them.
+uint16_t LevelOf(ScalePlan& plan, double light, int alpha)
+{
+    CrtLevel level;
+    for (int k = 0; k < 48; ++k) {
+        // The triad's red first: red is the texel's third byte.
+        int channel = k % 4;
+        int phosphor = 2 - k / 4 % 3;
+        double weight = light * (channel == phosphor ? MaskOn : MaskOff);
+        level.Multiplier[k] = channel == 3 ? uint8_t(alpha) : uint8_t(weight * 128 + 0.5);
+    }
+    for (size_t l = 0; l < plan.Levels.size(); ++l)
+        if (std::memcmp(plan.Levels[l].Multiplier, level.Multiplier, sizeof level.Multiplier) == 0)
+            return uint16_t(l);
+    plan.Levels.push_back(level);
+    return uint16_t(plan.Levels.size() - 1);
+}
+
+// The CRT look's rows from the row plan over the scan lines: a lit line, a gap, a blend of a
+// row's lit line and its gap (one source row at a share of each gain), or a blend of a row's
+// gap and the next row's lit line (two source rows); and the tables' size, where they pay off.
+void PlanCrt(ScalePlan& plan)
+{
+    plan.CrtRows.clear();
+    plan.Levels.clear();
+    for (const PixelSource& line : plan.Rows) {
+        int blend = line.Blend;
+        double gain = line.Source & 1 ? GapGain : LitGain;
+        CrtRow row;
+        row.Source[0] = int16_t(line.Source >> 1);
+        if (blend == 0) {
+            row.Level[0] = LevelOf(plan, gain, 128);
+        } else if ((line.Source & 1) == 0) {
+            row.Level[0] = LevelOf(plan, ((Whole - blend) * LitGain + blend * GapGain) / Whole, 128);
+        } else {
+            int alpha = int(Whole - blend + 1) / 2;
+            row.Level[0] = LevelOf(plan, GapGain * double(Whole - blend) / Whole, alpha);
+            row.Source[1] = int16_t(row.Source[0] + 1);
+            row.Level[1] = LevelOf(plan, LitGain * double(blend) / Whole, 128 - alpha);
+        }
+        plan.CrtRows.push_back(row);
+    }
+    plan.CrtStride = plan.Across * 4 <= 16 ? 16 : 32;
+    plan.CrtVariants = plan.Across % 3 ? 3 : 1;
+    size_t bytes = plan.Levels.size() * size_t(plan.CrtVariants) * 256 * size_t(plan.CrtStride);
+    if (plan.Across > 0 && plan.Across <= MostTableAcross && bytes <= MostCrtTableBytes)
+        plan.CrtTables.assign(bytes, 0);
+    else
+        plan.CrtTables.clear();
 }
 
 std::vector<ColumnBlock> BlocksOf(const std::vector<PixelSource>& columns)
@@ -320,16 +504,48 @@ std::vector<ColumnBlock> BlocksOf(const std::vector<PixelSource>& columns)
     return blocks;
 }
 
+// The CRT look's rows from the tables where the plan has them and the picture is the frame
+// buffer's, from the scaled rows where not; a row the same as the one before it is copied.
+void ScaleCrt(const PictureSource& picture, ScalePlan& plan, uint8_t* line, int pitchBytes)
+{
+    const bool tables = picture.Colours && !plan.CrtTables.empty();
+    if (tables)
+        BuildCrtTables(picture.Colours, plan);
+    const size_t bytes = size_t(plan.Width) * sizeof(uint32_t);
+    const CrtRow* before = nullptr;
+    for (const CrtRow& row : plan.CrtRows) {
+        if (before && *before == row) {
+            std::memcpy(line, line - pitchBytes, bytes);
+        } else if (tables) {
+            LookUpCrtRowAny(plan, row, line);
+        } else {
+            const uint8_t* first = reinterpret_cast<const uint8_t*>(ScaledRow(picture, plan, row.Source[0]));
+            const uint8_t* multipliers = plan.Levels[row.Level[0]].Multiplier;
+            if (row.Source[1] < 0)
+                LightBytes<false>(first, multipliers, nullptr, nullptr, line, bytes);
+            else
+                LightBytes<true>(first, multipliers,
+                                 reinterpret_cast<const uint8_t*>(ScaledRow(picture, plan, row.Source[1])),
+                                 plan.Levels[row.Level[1]].Multiplier, line, bytes);
+        }
+        before = &row;
+        line += pitchBytes;
+    }
+}
+
 // Where every source column is Across output columns, a row blend is the same on the source
 // row as on the widened one, so rows are blended at 320 texels and then widened.
 void Scale(const PictureSource& picture, ScalePlan& plan, void* out, int pitchBytes)
 {
     plan.RowOf[0] = plan.RowOf[1] = -1;
     plan.ConvertedOf[0] = plan.ConvertedOf[1] = -1;
-    plan.LinesOf[0] = plan.LinesOf[1] = -1;
+    plan.IndicesOf[0] = plan.IndicesOf[1] = -1;
     uint8_t* line = static_cast<uint8_t*>(out);
-    const bool crt = plan.Look == LookChoice::Crt;
-    if (plan.Across > 0 && !crt) {
+    if (plan.Look == LookChoice::Crt) {
+        ScaleCrt(picture, plan, line, pitchBytes);
+        return;
+    }
+    if (plan.Across > 0) {
         for (const PixelSource& row : plan.Rows) {
             const uint32_t* upper = ConvertedRow(picture, plan, row.Source);
             if (row.Blend != 0) {
@@ -341,13 +557,13 @@ void Scale(const PictureSource& picture, ScalePlan& plan, void* out, int pitchBy
         }
         return;
     }
-    auto source = [&](int at) { return crt ? ScanLine(picture, plan, at) : ScaledRow(picture, plan, at); };
     for (const PixelSource& row : plan.Rows) {
-        const uint32_t* upper = source(row.Source);
+        const uint32_t* upper = ScaledRow(picture, plan, row.Source);
         if (row.Blend == 0)
             std::memcpy(line, upper, size_t(plan.Width) * sizeof *upper);
         else
-            MixRow(upper, source(row.Source + 1), row.Blend, reinterpret_cast<uint32_t*>(line), plan.Width);
+            MixRow(upper, ScaledRow(picture, plan, row.Source + 1), row.Blend, reinterpret_cast<uint32_t*>(line),
+                   plan.Width);
         line += pitchBytes;
     }
 }
@@ -403,8 +619,11 @@ void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan, Look
     bool scaledRows = plan.Across == 0 || look == LookChoice::Crt;
     for (std::vector<uint32_t>& row : plan.Scaled)
         row.assign(scaledRows ? size_t(width) + StepSpare : 0, 0);
+    plan.CrtRows.clear();
+    plan.Levels.clear();
+    plan.CrtTables.clear();
     if (look == LookChoice::Crt)
-        PlanMask(plan);
+        PlanCrt(plan);
 }
 
 void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes)
