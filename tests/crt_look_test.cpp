@@ -216,6 +216,11 @@ protected:
         std::vector<uint32_t> fromTexels = fromMemory;
         ScaleFrameBuffer(Colours, plan, fromMemory.data(), pitch * 4);
         ScalePicture(Texels.data(), plan, fromTexels.data(), pitch * 4);
+        // The tables' rows stored 16 bytes at a time are those stored 32 at a time.
+        plan.CrtAvx2 = false;
+        std::vector<uint32_t> sixteen(fromMemory.size(), 0x12345678u);
+        ScaleFrameBuffer(Colours, plan, sixteen.data(), pitch * 4);
+        EXPECT_EQ(sixteen, fromMemory) << width << "x" << height;
         return {fromMemory, fromTexels};
     }
 

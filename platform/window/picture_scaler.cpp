@@ -284,51 +284,52 @@ void LightBytes(const uint8_t* a, const uint8_t* ma, const uint8_t* b, const uin
 }
 
 // The table of one level and variant: for each colour register, its texel repeated through the
-// multipliers of bytes 0 to Stride - 1, each as LightBytes makes a row of one part.
-template <int Stride>
+// multipliers of bytes 0 to Bytes - 1, each as LightBytes makes a row of one part, and zeros
+// to the end of its CrtEntryBytes.
+template <int Bytes>
 void BuildCrtTable(const uint32_t* colours, const uint8_t* multiplier, uint8_t* table)
 {
+    constexpr int Vectors = (Bytes + 15) / 16;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(64);
-    constexpr int vectors = Stride / 16;
-    __m128i weights[2 * vectors];
-    for (int q = 0; q < vectors; ++q) {
+    const __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i weights[2 * Vectors];
+    __m128i keep[Vectors];
+    for (int q = 0; q < Vectors; ++q) {
         __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multiplier + 16 * q));
         weights[2 * q] = _mm_unpacklo_epi8(m, zero);
         weights[2 * q + 1] = _mm_unpackhi_epi8(m, zero);
+        keep[q] = _mm_cmplt_epi8(place, _mm_set1_epi8(char(Bytes - 16 * q)));
     }
-    for (int c = 0; c < 256; ++c, table += Stride) {
+    for (int c = 0; c < 256; ++c, table += CrtEntryBytes) {
         // The colour in all four texels: the low and the high halves widen alike.
         __m128i wide = _mm_unpacklo_epi8(_mm_set1_epi32(int(colours[c])), zero);
-        for (int q = 0; q < vectors; ++q) {
+        for (int q = 0; q < Vectors; ++q) {
             __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(wide, weights[2 * q]), half), 7);
             __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(wide, weights[2 * q + 1]), half), 7);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(table + 16 * q), _mm_packus_epi16(low, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(table + 16 * q),
+                             _mm_and_si128(_mm_packus_epi16(low, high), keep[q]));
         }
     }
 #else
-    for (int c = 0; c < 256; ++c, table += Stride)
-        for (int k = 0; k < Stride; ++k) {
+    for (int c = 0; c < 256; ++c, table += CrtEntryBytes)
+        for (int k = 0; k < 16 * Vectors; ++k) {
             unsigned sum = (unsigned(colours[c] >> (8 * (k % 4)) & 0xFF) * multiplier[k] + 64) >> 7;
-            table[k] = uint8_t(sum < 255 ? sum : 255);
+            table[k] = k < Bytes ? uint8_t(sum < 255 ? sum : 255) : 0;
         }
 #endif
 }
 
+template <int Across>
 void BuildCrtTables(const uint32_t* colours, ScalePlan& plan)
 {
-    uint8_t* table = plan.CrtTables.data();
+    uint8_t* table = plan.CrtTables.data() + CrtEntryBytes;
     for (const CrtLevel& level : plan.Levels)
-        for (int variant = 0; variant < plan.CrtVariants; ++variant, table += 256 * plan.CrtStride) {
+        for (int variant = 0; variant < plan.CrtVariants; ++variant, table += 256 * CrtEntryBytes)
             // Source column i's first output column is Across * i, whose phosphor is
             // Across * i % 3; the multipliers repeat every 12 bytes.
-            const uint8_t* multiplier = level.Multiplier + 4 * plan.Across * variant % 12;
-            if (plan.CrtStride == 16)
-                BuildCrtTable<16>(colours, multiplier, table);
-            else
-                BuildCrtTable<32>(colours, multiplier, table);
-        }
+            BuildCrtTable<4 * Across>(colours, level.Multiplier + 4 * Across * variant % 12, table);
 }
 
 // Source row y's colour registers, read from video memory once for as long as the plan keeps them.
@@ -346,87 +347,203 @@ const uint8_t* SourceIndices(ScalePlan& plan, int y)
     return plan.Indices[slot];
 }
 
-// An entry's Stride bytes, from one table or the two added with saturation, which is the
+// An entry's first Size bytes, from one table or the two added with saturation, which is the
 // clip of the two parts' sum.
-template <int Stride, bool Two>
+template <int Size, bool Two>
 void CopyEntry(const uint8_t* a, const uint8_t* b, uint8_t* out)
 {
 #if defined(__SSE2__)
-    for (int q = 0; q < Stride; q += 16) {
+    for (int q = 0; q < Size; q += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + q));
         if constexpr (Two)
             x = _mm_adds_epu8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q), x);
     }
 #else
-    for (int k = 0; k < Stride; ++k) {
+    for (int k = 0; k < Size; ++k) {
         unsigned sum = a[k] + (Two ? b[k] : 0u);
         out[k] = uint8_t(sum < 255 ? sum : 255);
     }
 #endif
 }
 
-// One output row from the tables: each source pixel's entry stored whole, Across * 4 bytes on
-// from the one before, which its spare bytes are written over by; the last pixels' are cut to size.
+// Where a row's tables are: level A's (and B's for a row of two parts), one pointer for each
+// source column's variant, i % 3.
+struct RowTables {
+    const uint8_t* A[3];
+    const uint8_t* B[3];
+};
+
+// One output row from the tables: each source pixel's entry stored 16 or 32 bytes at a time,
+// Across * 4 bytes on from the one before, which its spare bytes are written over by; the last
+// pixels' are cut to size.
 template <int Across, bool Two>
-void LookUpRow(const uint8_t* first, const uint8_t* second, const uint8_t* tableA, const uint8_t* tableB,
-               size_t variantBytes, uint8_t* out)
+void LookUpRow(const uint8_t* first, const uint8_t* second, const RowTables& tables, uint8_t* out)
 {
     constexpr int Bytes = Across * 4;
-    constexpr int Stride = Bytes <= 16 ? 16 : 32;
-    auto put = [&](int i, size_t variant, uint8_t* at) {
-        size_t from = variant * variantBytes;
-        CopyEntry<Stride, Two>(tableA + from + size_t(first[i]) * Stride,
-                               Two ? tableB + from + size_t(second[i]) * Stride : nullptr, at);
+    constexpr int Size = Bytes <= 16 ? 16 : 32;
+    auto put = [&](int i, int variant, uint8_t* at) {
+        CopyEntry<Size, Two>(tables.A[variant] + first[i] * CrtEntryBytes,
+                             Two ? tables.B[variant] + second[i] * CrtEntryBytes : nullptr, at);
     };
-    // The pixels whose whole entry ends within the row.
-    constexpr int Entire = (ScreenWidth * Bytes - Stride) / Bytes + 1;
+    // The pixels whose whole store ends within the row.
+    constexpr int Entire = (ScreenWidth * Bytes - Size) / Bytes + 1;
     int i = 0;
     for (; i + 3 <= Entire; i += 3) {
         put(i, 0, out + i * Bytes);
         put(i + 1, 1, out + (i + 1) * Bytes);
         put(i + 2, 2, out + (i + 2) * Bytes);
     }
-    for (; i < Entire; ++i)
-        put(i, size_t(i % 3), out + i * Bytes);
     for (; i < ScreenWidth; ++i) {
-        uint8_t last[Stride];
-        put(i, size_t(i % 3), last);
+        if (i < Entire) {
+            put(i, i % 3, out + i * Bytes);
+            continue;
+        }
+        uint8_t last[Size];
+        put(i, i % 3, last);
         std::memcpy(out + i * Bytes, last, Bytes);
     }
 }
 
+#if defined(__SSE2__)
+// As LookUpRow where Across is 3: four pixels' 12-byte entries, shifted together over the zeros
+// after each, fill three 16-byte stores, as many as the clean look's.
+template <bool Two>
+void LookUpRowOfThrees(const uint8_t* first, const uint8_t* second, const RowTables& tables, uint8_t* out)
+{
+    static_assert(ScreenWidth % 4 == 0);
+    auto entry = [&](int i) {
+        __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.A[0] + first[i] * CrtEntryBytes));
+        if constexpr (Two)
+            e = _mm_adds_epu8(
+                e, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.B[0] + second[i] * CrtEntryBytes)));
+        return e;
+    };
+    for (int i = 0; i < ScreenWidth; i += 4, out += 48) {
+        __m128i e0 = entry(i);
+        __m128i e1 = entry(i + 1);
+        __m128i e2 = entry(i + 2);
+        __m128i e3 = entry(i + 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(e0, _mm_slli_si128(e1, 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_srli_si128(e1, 4), _mm_slli_si128(e2, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_srli_si128(e2, 8), _mm_slli_si128(e3, 4)));
+    }
+}
+#endif
+
+#if VELORIN_SCALER_AVX2
+template <int Bytes, bool Two>
+__attribute__((target("avx2"), always_inline)) inline __m256i OneEntry(const uint8_t* const* a,
+                                                                        const uint8_t* const* b, int v,
+                                                                        const uint8_t* first, const uint8_t* second,
+                                                                        int i)
+{
+    __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a[v] + first[i] * CrtEntryBytes));
+    if constexpr (Two)
+        entry = _mm256_adds_epu8(
+            entry, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[v] + second[i] * CrtEntryBytes)));
+    return entry;
+}
+
+// As LookUpRow where an entry is more than 16 bytes: one 32-byte store a pixel.
+template <int Across, bool Two>
+__attribute__((target("avx2"))) void LookUpRowAvx2(const uint8_t* first, const uint8_t* second,
+                                                   const RowTables& tables, uint8_t* out)
+{
+    constexpr int Bytes = Across * 4;
+    static_assert(Bytes > 16 && Bytes <= 32);
+    constexpr int Row = ScreenWidth * Bytes;
+    int i = 0;
+    for (; (i + 2) * Bytes + 32 <= Row; i += 3) {
+        uint8_t* at = out + i * Bytes;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                            OneEntry<Bytes, Two>(tables.A, tables.B, 0, first, second, i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + Bytes),
+                            OneEntry<Bytes, Two>(tables.A, tables.B, 1, first, second, i + 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 2 * Bytes),
+                            OneEntry<Bytes, Two>(tables.A, tables.B, 2, first, second, i + 2));
+    }
+    for (; i < ScreenWidth; ++i) {
+        alignas(32) uint8_t last[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(last),
+                           OneEntry<Bytes, Two>(tables.A, tables.B, i % 3, first, second, i));
+        std::memcpy(out + i * Bytes, last, Bytes);
+    }
+}
+#endif
+
 template <int Across>
 void LookUpCrtRow(ScalePlan& plan, const CrtRow& row, uint8_t* out)
 {
-    const size_t variantBytes = plan.CrtVariants > 1 ? 256 * size_t(plan.CrtStride) : 0;
-    const size_t levelBytes = 256 * size_t(plan.CrtStride) * size_t(plan.CrtVariants);
+    const size_t variantBytes = plan.CrtVariants > 1 ? 256 * CrtEntryBytes : 0;
+    const size_t levelBytes = 256 * CrtEntryBytes * size_t(plan.CrtVariants);
+    const uint8_t* base = plan.CrtTables.data() + CrtEntryBytes;
+    RowTables tables{};
+    for (int v = 0; v < 3; ++v) {
+        tables.A[v] = base + row.Level[0] * levelBytes + size_t(v) * variantBytes;
+        tables.B[v] = base + row.Level[1] * levelBytes + size_t(v) * variantBytes;
+    }
     const uint8_t* first = SourceIndices(plan, row.Source[0]);
-    const uint8_t* tableA = plan.CrtTables.data() + row.Level[0] * levelBytes;
-    if (row.Source[1] < 0) {
-        LookUpRow<Across, false>(first, nullptr, tableA, nullptr, variantBytes, out);
+    const bool two = row.Source[1] >= 0;
+    const uint8_t* second = two ? SourceIndices(plan, row.Source[1]) : nullptr;
+#if defined(__SSE2__)
+    if constexpr (Across == 3) {
+        if (two)
+            LookUpRowOfThrees<true>(first, second, tables, out);
+        else
+            LookUpRowOfThrees<false>(first, second, tables, out);
         return;
     }
-    const uint8_t* second = SourceIndices(plan, row.Source[1]);
-    const uint8_t* tableB = plan.CrtTables.data() + row.Level[1] * levelBytes;
-    LookUpRow<Across, true>(first, second, tableA, tableB, variantBytes, out);
+#endif
+#if VELORIN_SCALER_AVX2
+    if constexpr (Across > 4) {
+        if (plan.CrtAvx2) {
+            if (two)
+                LookUpRowAvx2<Across, true>(first, second, tables, out);
+            else
+                LookUpRowAvx2<Across, false>(first, second, tables, out);
+            return;
+        }
+    }
+#endif
+    if (two)
+        LookUpRow<Across, true>(first, second, tables, out);
+    else
+        LookUpRow<Across, false>(first, second, tables, out);
 }
 
 // The most bytes of tables a frame builds; beyond them the levels are too many to pay off.
 constexpr size_t MostCrtTableBytes = 512 * 1024;
 constexpr int MostTableAcross = 8;
 
-void LookUpCrtRowAny(ScalePlan& plan, const CrtRow& row, uint8_t* out)
+// The frame's tables and its rows from them, for each Across its own code.
+template <int Across>
+void LookUpCrtRows(const uint32_t* colours, ScalePlan& plan, uint8_t* line, int pitchBytes)
+{
+    BuildCrtTables<Across>(colours, plan);
+    const size_t bytes = size_t(plan.Width) * sizeof(uint32_t);
+    const CrtRow* before = nullptr;
+    for (const CrtRow& row : plan.CrtRows) {
+        if (before && *before == row)
+            std::memcpy(line, line - pitchBytes, bytes);
+        else
+            LookUpCrtRow<Across>(plan, row, line);
+        before = &row;
+        line += pitchBytes;
+    }
+}
+
+void LookUpCrtRowsAny(const uint32_t* colours, ScalePlan& plan, uint8_t* line, int pitchBytes)
 {
     switch (plan.Across) {
-    case 1: LookUpCrtRow<1>(plan, row, out); return;
-    case 2: LookUpCrtRow<2>(plan, row, out); return;
-    case 3: LookUpCrtRow<3>(plan, row, out); return;
-    case 4: LookUpCrtRow<4>(plan, row, out); return;
-    case 5: LookUpCrtRow<5>(plan, row, out); return;
-    case 6: LookUpCrtRow<6>(plan, row, out); return;
-    case 7: LookUpCrtRow<7>(plan, row, out); return;
-    case 8: LookUpCrtRow<8>(plan, row, out); return;
+    case 1: LookUpCrtRows<1>(colours, plan, line, pitchBytes); return;
+    case 2: LookUpCrtRows<2>(colours, plan, line, pitchBytes); return;
+    case 3: LookUpCrtRows<3>(colours, plan, line, pitchBytes); return;
+    case 4: LookUpCrtRows<4>(colours, plan, line, pitchBytes); return;
+    case 5: LookUpCrtRows<5>(colours, plan, line, pitchBytes); return;
+    case 6: LookUpCrtRows<6>(colours, plan, line, pitchBytes); return;
+    case 7: LookUpCrtRows<7>(colours, plan, line, pitchBytes); return;
+    case 8: LookUpCrtRows<8>(colours, plan, line, pitchBytes); return;
     default: return;
     }
 }
@@ -474,11 +591,13 @@ void PlanCrt(ScalePlan& plan)
         }
         plan.CrtRows.push_back(row);
     }
-    plan.CrtStride = plan.Across * 4 <= 16 ? 16 : 32;
     plan.CrtVariants = plan.Across % 3 ? 3 : 1;
-    size_t bytes = plan.Levels.size() * size_t(plan.CrtVariants) * 256 * size_t(plan.CrtStride);
+    plan.CrtAvx2 = VectorUnitTakesBlocks();
+    size_t bytes = plan.Levels.size() * size_t(plan.CrtVariants) * 256 * CrtEntryBytes;
+    // An entry before the first, all zeros, for the pairs' second entries loaded from before
+    // their start.
     if (plan.Across > 0 && plan.Across <= MostTableAcross && bytes <= MostCrtTableBytes)
-        plan.CrtTables.assign(bytes, 0);
+        plan.CrtTables.assign(CrtEntryBytes + bytes, 0);
     else
         plan.CrtTables.clear();
 }
@@ -508,16 +627,15 @@ std::vector<ColumnBlock> BlocksOf(const std::vector<PixelSource>& columns)
 // buffer's, from the scaled rows where not; a row the same as the one before it is copied.
 void ScaleCrt(const PictureSource& picture, ScalePlan& plan, uint8_t* line, int pitchBytes)
 {
-    const bool tables = picture.Colours && !plan.CrtTables.empty();
-    if (tables)
-        BuildCrtTables(picture.Colours, plan);
+    if (picture.Colours && !plan.CrtTables.empty()) {
+        LookUpCrtRowsAny(picture.Colours, plan, line, pitchBytes);
+        return;
+    }
     const size_t bytes = size_t(plan.Width) * sizeof(uint32_t);
     const CrtRow* before = nullptr;
     for (const CrtRow& row : plan.CrtRows) {
         if (before && *before == row) {
             std::memcpy(line, line - pitchBytes, bytes);
-        } else if (tables) {
-            LookUpCrtRowAny(plan, row, line);
         } else {
             const uint8_t* first = reinterpret_cast<const uint8_t*>(ScaledRow(picture, plan, row.Source[0]));
             const uint8_t* multipliers = plan.Levels[row.Level[0]].Multiplier;

@@ -3,6 +3,7 @@
 // in the CRT look with the scan lines and the aperture mask in the same pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct CrtRow {
     bool operator==(const CrtRow&) const = default;
 };
 
+inline constexpr size_t CrtEntryBytes = 32;
+
 // Eight output columns for the vector unit: each takes source column First + Index[k] blended
 // with the one after it by Blend[k], so no column is more than seven beyond the first.
 struct ColumnBlock {
@@ -94,15 +97,17 @@ struct ScalePlan {
     // The CRT look: each output row's light (CrtRows), each level's multipliers, and where
     // the picture comes from the frame buffer at a whole multiple, the tables of the levels
     // (CrtTables: for level l, variant v and colour register c, the Across texels that one
-    // source pixel becomes, at ((l * CrtVariants + v) * 256 + c) * CrtStride bytes; empty
-    // where the levels are too many or the columns not a whole multiple). Variant v is for
-    // the source columns i with i % 3 == v, whose mask starts at another phosphor (one
-    // variant where Across is a multiple of 3). Two source rows' indices, row IndicesOf[k].
+    // source pixel becomes and zeros to CrtEntryBytes, at (1 + (l * CrtVariants + v) * 256 + c)
+    // * CrtEntryBytes bytes, after an entry of zeros; empty where the levels are too many or
+    // the columns not a whole multiple of at most 8). Variant v is for the source columns i
+    // with i % 3 == v, whose mask starts at another phosphor (one variant where Across is a
+    // multiple of 3). CrtAvx2: the rows are stored 32 bytes at a time. Two source rows'
+    // indices, row IndicesOf[k].
     std::vector<CrtRow> CrtRows;
     std::vector<CrtLevel> Levels;
     std::vector<uint8_t> CrtTables;
-    int CrtStride = 0;
     int CrtVariants = 0;
+    bool CrtAvx2 = false;
     uint8_t Indices[2][ScreenWidth] = {};
     int IndicesOf[2] = {-1, -1};
 };
