@@ -332,19 +332,34 @@ void BuildCrtTables(const uint32_t* colours, ScalePlan& plan)
             BuildCrtTable<4 * Across>(colours, level.Multiplier + 4 * Across * variant % 12, table);
 }
 
-// Source row y's colour registers, read from video memory once for as long as the plan keeps them.
-const uint8_t* SourceIndices(ScalePlan& plan, int y)
+// Source row y's pixels as offsets into a table (colour register times CrtEntryBytes), read
+// from video memory once for as long as the plan keeps them.
+const uint16_t* SourceOffsets(ScalePlan& plan, int y)
 {
+    static_assert(CrtEntryBytes == 32);
     int slot = y & 1;
-    if (plan.IndicesOf[slot] != y) {
+    if (plan.OffsetsOf[slot] != y) {
         const uint64_t* words = VideoWords + y * ScreenWidth / 8;
-        for (int k = 0; k < ScreenWidth / 8; ++k) {
-            uint64_t eight = LoadRelaxed(words + k);
-            std::memcpy(plan.Indices[slot] + 8 * k, &eight, sizeof eight);
+        uint16_t* offsets = plan.Offsets[slot];
+        for (int k = 0; k < ScreenWidth / 8; k += 2, offsets += 16) {
+            uint64_t low = LoadRelaxed(words + k);
+            uint64_t high = LoadRelaxed(words + k + 1);
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            __m128i sixteen = _mm_set_epi64x(int64_t(high), int64_t(low));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets), _mm_slli_epi16(_mm_unpacklo_epi8(sixteen, zero), 5));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + 8),
+                             _mm_slli_epi16(_mm_unpackhi_epi8(sixteen, zero), 5));
+#else
+            for (int b = 0; b < 8; ++b) {
+                offsets[b] = uint16_t((low >> (8 * b) & 0xFF) << 5);
+                offsets[b + 8] = uint16_t((high >> (8 * b) & 0xFF) << 5);
+            }
+#endif
         }
-        plan.IndicesOf[slot] = y;
+        plan.OffsetsOf[slot] = y;
     }
-    return plan.Indices[slot];
+    return plan.Offsets[slot];
 }
 
 // An entry's first Size bytes, from one table or the two added with saturation, which is the
@@ -378,13 +393,13 @@ struct RowTables {
 // Across * 4 bytes on from the one before, which its spare bytes are written over by; the last
 // pixels' are cut to size.
 template <int Across, bool Two>
-void LookUpRow(const uint8_t* first, const uint8_t* second, const RowTables& tables, uint8_t* out)
+void LookUpRow(const uint16_t* first, const uint16_t* second, const RowTables& tables, uint8_t* out)
 {
     constexpr int Bytes = Across * 4;
     constexpr int Size = Bytes <= 16 ? 16 : 32;
     auto put = [&](int i, int variant, uint8_t* at) {
-        CopyEntry<Size, Two>(tables.A[variant] + first[i] * CrtEntryBytes,
-                             Two ? tables.B[variant] + second[i] * CrtEntryBytes : nullptr, at);
+        CopyEntry<Size, Two>(tables.A[variant] + first[i],
+                             Two ? tables.B[variant] + second[i] : nullptr, at);
     };
     // The pixels whose whole store ends within the row.
     constexpr int Entire = (ScreenWidth * Bytes - Size) / Bytes + 1;
@@ -409,14 +424,14 @@ void LookUpRow(const uint8_t* first, const uint8_t* second, const RowTables& tab
 // As LookUpRow where Across is 3: four pixels' 12-byte entries, shifted together over the zeros
 // after each, fill three 16-byte stores, as many as the clean look's.
 template <bool Two>
-void LookUpRowOfThrees(const uint8_t* first, const uint8_t* second, const RowTables& tables, uint8_t* out)
+void LookUpRowOfThrees(const uint16_t* first, const uint16_t* second, const RowTables& tables, uint8_t* out)
 {
     static_assert(ScreenWidth % 4 == 0);
     auto entry = [&](int i) {
-        __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.A[0] + first[i] * CrtEntryBytes));
+        __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.A[0] + first[i]));
         if constexpr (Two)
             e = _mm_adds_epu8(
-                e, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.B[0] + second[i] * CrtEntryBytes)));
+                e, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.B[0] + second[i])));
         return e;
     };
     for (int i = 0; i < ScreenWidth; i += 4, out += 48) {
@@ -435,19 +450,50 @@ void LookUpRowOfThrees(const uint8_t* first, const uint8_t* second, const RowTab
 template <int Bytes, bool Two>
 __attribute__((target("avx2"), always_inline)) inline __m256i OneEntry(const uint8_t* const* a,
                                                                         const uint8_t* const* b, int v,
-                                                                        const uint8_t* first, const uint8_t* second,
+                                                                        const uint16_t* first, const uint16_t* second,
                                                                         int i)
 {
-    __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a[v] + first[i] * CrtEntryBytes));
+    __m256i entry = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a[v] + first[i]));
     if constexpr (Two)
         entry = _mm256_adds_epu8(
-            entry, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[v] + second[i] * CrtEntryBytes)));
+            entry, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b[v] + second[i])));
     return entry;
+}
+
+// As LookUpRowOfThrees, eight pixels at a time: each 128-bit lane shifts four pixels' entries
+// together, and the two lanes' 48 bytes go out in order in three 32-byte stores.
+template <bool Two>
+__attribute__((target("avx2"))) void LookUpRowOfThreesAvx2(const uint16_t* first, const uint16_t* second,
+                                                           const RowTables& tables, uint8_t* out)
+{
+    static_assert(ScreenWidth % 8 == 0);
+    const uint8_t* a = tables.A[0];
+    const uint8_t* b = tables.B[0];
+    for (int i = 0; i < ScreenWidth; i += 8, out += 96) {
+        __m256i e[4];
+        for (int k = 0; k < 4; ++k) {
+            e[k] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + first[i + k]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + first[i + 4 + k])), 1);
+            if constexpr (Two)
+                e[k] = _mm256_adds_epu8(
+                    e[k], _mm256_inserti128_si256(
+                              _mm256_castsi128_si256(
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + second[i + k]))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + second[i + 4 + k])), 1));
+        }
+        __m256i v0 = _mm256_or_si256(e[0], _mm256_bslli_epi128(e[1], 12));
+        __m256i v1 = _mm256_or_si256(_mm256_bsrli_epi128(e[1], 4), _mm256_bslli_epi128(e[2], 8));
+        __m256i v2 = _mm256_or_si256(_mm256_bsrli_epi128(e[2], 8), _mm256_bslli_epi128(e[3], 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(v0, v1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_blend_epi32(v2, v0, 0xF0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(v1, v2, 0x31));
+    }
 }
 
 // As LookUpRow where an entry is more than 16 bytes: one 32-byte store a pixel.
 template <int Across, bool Two>
-__attribute__((target("avx2"))) void LookUpRowAvx2(const uint8_t* first, const uint8_t* second,
+__attribute__((target("avx2"))) void LookUpRowAvx2(const uint16_t* first, const uint16_t* second,
                                                    const RowTables& tables, uint8_t* out)
 {
     constexpr int Bytes = Across * 4;
@@ -483,9 +529,20 @@ void LookUpCrtRow(ScalePlan& plan, const CrtRow& row, uint8_t* out)
         tables.A[v] = base + row.Level[0] * levelBytes + size_t(v) * variantBytes;
         tables.B[v] = base + row.Level[1] * levelBytes + size_t(v) * variantBytes;
     }
-    const uint8_t* first = SourceIndices(plan, row.Source[0]);
+    const uint16_t* first = SourceOffsets(plan, row.Source[0]);
     const bool two = row.Source[1] >= 0;
-    const uint8_t* second = two ? SourceIndices(plan, row.Source[1]) : nullptr;
+    const uint16_t* second = two ? SourceOffsets(plan, row.Source[1]) : nullptr;
+#if VELORIN_SCALER_AVX2
+    if constexpr (Across == 3) {
+        if (plan.CrtAvx2) {
+            if (two)
+                LookUpRowOfThreesAvx2<true>(first, second, tables, out);
+            else
+                LookUpRowOfThreesAvx2<false>(first, second, tables, out);
+            return;
+        }
+    }
+#endif
 #if defined(__SSE2__)
     if constexpr (Across == 3) {
         if (two)
@@ -657,7 +714,7 @@ void Scale(const PictureSource& picture, ScalePlan& plan, void* out, int pitchBy
 {
     plan.RowOf[0] = plan.RowOf[1] = -1;
     plan.ConvertedOf[0] = plan.ConvertedOf[1] = -1;
-    plan.IndicesOf[0] = plan.IndicesOf[1] = -1;
+    plan.OffsetsOf[0] = plan.OffsetsOf[1] = -1;
     uint8_t* line = static_cast<uint8_t*>(out);
     if (plan.Look == LookChoice::Crt) {
         ScaleCrt(picture, plan, line, pitchBytes);

@@ -101,15 +101,15 @@ struct ScalePlan {
     // * CrtEntryBytes bytes, after an entry of zeros; empty where the levels are too many or
     // the columns not a whole multiple of at most 8). Variant v is for the source columns i
     // with i % 3 == v, whose mask starts at another phosphor (one variant where Across is a
-    // multiple of 3). CrtAvx2: the rows are stored 32 bytes at a time. Two source rows'
-    // indices, row IndicesOf[k].
+    // multiple of 3). CrtAvx2: the rows are stored 32 bytes at a time. Two source rows' pixels
+    // as offsets into a table (colour register times CrtEntryBytes), row OffsetsOf[k].
     std::vector<CrtRow> CrtRows;
     std::vector<CrtLevel> Levels;
     std::vector<uint8_t> CrtTables;
     int CrtVariants = 0;
     bool CrtAvx2 = false;
-    uint8_t Indices[2][ScreenWidth] = {};
-    int IndicesOf[2] = {-1, -1};
+    uint16_t Offsets[2][ScreenWidth] = {};
+    int OffsetsOf[2] = {-1, -1};
 };
 
 // The plan of one axis: where each of outputSize pixels comes from in sourceSize ones (both at
