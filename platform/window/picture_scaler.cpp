@@ -321,10 +321,20 @@ void BuildCrtTable(const uint32_t* colours, const uint8_t* multiplier, uint8_t* 
 #endif
 }
 
+// The tables start a cache line on, after the entry of zeros, so that no entry straddles two
+// lines.
+constexpr size_t CrtTableAlignment = 64;
+
+uint8_t* FirstCrtTable(ScalePlan& plan)
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(plan.CrtTables.data()) + CrtEntryBytes;
+    return reinterpret_cast<uint8_t*>((at + CrtTableAlignment - 1) & ~uintptr_t(CrtTableAlignment - 1));
+}
+
 template <int Across>
 void BuildCrtTables(const uint32_t* colours, ScalePlan& plan)
 {
-    uint8_t* table = plan.CrtTables.data() + CrtEntryBytes;
+    uint8_t* table = FirstCrtTable(plan);
     for (const CrtLevel& level : plan.Levels)
         for (int variant = 0; variant < plan.CrtVariants; ++variant, table += 256 * CrtEntryBytes)
             // Source column i's first output column is Across * i, whose phosphor is
@@ -523,7 +533,7 @@ void LookUpCrtRow(ScalePlan& plan, const CrtRow& row, uint8_t* out)
 {
     const size_t variantBytes = plan.CrtVariants > 1 ? 256 * CrtEntryBytes : 0;
     const size_t levelBytes = 256 * CrtEntryBytes * size_t(plan.CrtVariants);
-    const uint8_t* base = plan.CrtTables.data() + CrtEntryBytes;
+    const uint8_t* base = FirstCrtTable(plan);
     RowTables tables{};
     for (int v = 0; v < 3; ++v) {
         tables.A[v] = base + row.Level[0] * levelBytes + size_t(v) * variantBytes;
@@ -654,7 +664,7 @@ void PlanCrt(ScalePlan& plan)
     // An entry before the first, all zeros, for the pairs' second entries loaded from before
     // their start.
     if (plan.Across > 0 && plan.Across <= MostTableAcross && bytes <= MostCrtTableBytes)
-        plan.CrtTables.assign(CrtEntryBytes + bytes, 0);
+        plan.CrtTables.assign(CrtTableAlignment + CrtEntryBytes + bytes, 0);
     else
         plan.CrtTables.clear();
 }

@@ -54,6 +54,7 @@ struct CrtRow {
     bool operator==(const CrtRow&) const = default;
 };
 
+// One entry of the CRT look's tables: the texels of one source pixel, up to eight.
 inline constexpr size_t CrtEntryBytes = 32;
 
 // Eight output columns for the vector unit: each takes source column First + Index[k] blended
