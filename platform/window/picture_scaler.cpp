@@ -287,7 +287,8 @@ void LightBytes(const uint8_t* a, const uint8_t* ma, const uint8_t* b, const uin
 // multipliers of bytes 0 to Bytes - 1, each as LightBytes makes a row of one part, and zeros
 // to the end of its CrtEntryBytes.
 template <int Bytes>
-void BuildCrtTable(const uint32_t* colours, const uint8_t* multiplier, uint8_t* table)
+__attribute__((always_inline)) inline void BuildCrtTable(const uint32_t* colours, const uint8_t* multiplier,
+                                                         uint8_t* table)
 {
     constexpr int Vectors = (Bytes + 15) / 16;
 #if defined(__SSE2__)
@@ -332,7 +333,7 @@ uint8_t* FirstCrtTable(ScalePlan& plan)
 }
 
 template <int Across>
-void BuildCrtTables(const uint32_t* colours, ScalePlan& plan)
+__attribute__((always_inline)) inline void BuildCrtTablesOf(const uint32_t* colours, ScalePlan& plan)
 {
     uint8_t* table = FirstCrtTable(plan);
     for (const CrtLevel& level : plan.Levels)
@@ -340,6 +341,27 @@ void BuildCrtTables(const uint32_t* colours, ScalePlan& plan)
             // Source column i's first output column is Across * i, whose phosphor is
             // Across * i % 3; the multipliers repeat every 12 bytes.
             BuildCrtTable<4 * Across>(colours, level.Multiplier + 4 * Across * variant % 12, table);
+}
+
+#if VELORIN_SCALER_AVX2
+// The same in the AVX2 encoding, whose three operands spare the copies of registers.
+template <int Across>
+__attribute__((target("avx2"))) void BuildCrtTablesAvx2(const uint32_t* colours, ScalePlan& plan)
+{
+    BuildCrtTablesOf<Across>(colours, plan);
+}
+#endif
+
+template <int Across>
+void BuildCrtTables(const uint32_t* colours, ScalePlan& plan)
+{
+#if VELORIN_SCALER_AVX2
+    if (plan.CrtAvx2) {
+        BuildCrtTablesAvx2<Across>(colours, plan);
+        return;
+    }
+#endif
+    BuildCrtTablesOf<Across>(colours, plan);
 }
 
 // Source row y's pixels as offsets into a table (colour register times CrtEntryBytes), read
