@@ -102,7 +102,8 @@ struct ScalePlan {
     // * CrtEntryBytes bytes, after an entry of zeros; empty where the levels are too many or
     // the columns not a whole multiple of at most 8). Variant v is for the source columns i
     // with i % 3 == v, whose mask starts at another phosphor (one variant where Across is a
-    // multiple of 3). CrtAvx2: the rows are stored 32 bytes at a time. Two source rows' pixels
+    // multiple of 3). CrtAvx2: the tables and, at Across 3 and above 4, the rows made with AVX2
+    // (32-byte stores). Two source rows' pixels
     // as offsets into a table (colour register times CrtEntryBytes), row OffsetsOf[k].
     std::vector<CrtRow> CrtRows;
     std::vector<CrtLevel> Levels;
