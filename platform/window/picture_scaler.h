@@ -103,8 +103,8 @@ struct ScalePlan {
     // the columns not a whole multiple of at most 8). Variant v is for the source columns i
     // with i % 3 == v, whose mask starts at another phosphor (one variant where Across is a
     // multiple of 3). CrtAvx2: the tables and, at Across 3 and above 4, the rows made with AVX2
-    // (32-byte stores). Two source rows' pixels
-    // as offsets into a table (colour register times CrtEntryBytes), row OffsetsOf[k].
+    // (32-byte stores). Two source rows' pixels as offsets into a table (colour register times
+    // CrtEntryBytes), row OffsetsOf[k].
     std::vector<CrtRow> CrtRows;
     std::vector<CrtLevel> Levels;
     std::vector<uint8_t> CrtTables;
