@@ -1,5 +1,7 @@
-// The CRT look's cost: the CPU's scaler with the scan lines and the aperture mask in its pass,
-// against the sharp scaler alone, at the default window's 960 x 720 and at 1280 x 960.
+// The CRT look's cost: the CPU's scaler from the frame buffer (as the window draws each frame:
+// the colours, then ScaleFrameBuffer) with the scan lines and the aperture mask in its pass,
+// against the sharp scaler alone, at the default window's 960 x 720, at 1280 x 960 and at a
+// 1920 x 1200 screen's 4:3 picture, 1600 x 1200.
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,18 +16,18 @@ namespace {
 
 uint8_t Pixels[FramePixels];
 uint8_t Dac[DacBytes];
-uint32_t Texels[FramePixels];
 
 void ScaleWithLook(benchmark::State& state, LookChoice look, int width, int height)
 {
     PowerOn();
     DrawSamplePicture(Pixels, Dac);
-    ConvertFrameToArgb(Dac, Texels, ScreenWidth * 4);
     ScalePlan plan;
     PlanScaling(ScaleChoice::Sharp, width, height, plan, look);
     std::vector<uint32_t> out(size_t(width) * size_t(height));
     for (auto _ : state) {
-        ScalePicture(Texels, plan, out.data(), width * 4);
+        uint32_t colours[256];
+        BuildArgbColours(Dac, colours);
+        ScaleFrameBuffer(colours, plan, out.data(), width * 4);
         benchmark::ClobberMemory();
     }
 }
@@ -34,7 +36,7 @@ void ScaleWithLook(benchmark::State& state, LookChoice look, int width, int heig
 
 void RegisterLookBenchmarks()
 {
-    for (auto [width, height] : {std::pair{960, 720}, std::pair{1280, 960}}) {
+    for (auto [width, height] : {std::pair{960, 720}, std::pair{1280, 960}, std::pair{1600, 1200}}) {
         std::string size = std::to_string(width) + "x" + std::to_string(height);
         std::string clean = "Look/Clean/" + size;
         std::string crt = "Look/Crt/" + size;
@@ -45,4 +47,5 @@ void RegisterLookBenchmarks()
     }
     Compare("Look/Crt/960x720", "Look/Clean/960x720", 1.3);
     Compare("Look/Crt/1280x960", "Look/Clean/1280x960", 0);
+    Compare("Look/Crt/1600x1200", "Look/Clean/1600x1200", 1.3);
 }

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pc/machine.h"
 #include "platform/pc/vga.h"
+#include "platform/window/frame_convert.h"
 #include "platform/window/picture_scaler.h"
 
 namespace {
@@ -174,6 +176,132 @@ TEST(CrtLook, FastRowsAreThePlansExactly)
                 }
                 ASSERT_EQ(out[size_t(y) * size_t(width) + size_t(x)], expected)
                     << width << "x" << height << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+// A picture in video memory through the DAC, as a program leaves one: every colour register a
+// colour of its own, bright ones among them (whose lit lines clip), and each pixel's register
+// another than its neighbours'.
+class CrtLookFromVideoMemory : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetPc();
+        PortOut(0x3C8, 0);
+        for (int k = 0; k < 256; ++k) {
+            PortOut(0x3C9, uint8_t(k * 5 % 64));
+            PortOut(0x3C9, uint8_t((k * 11 + 20) % 64));
+            PortOut(0x3C9, uint8_t(63 - k % 64));
+        }
+        for (int y = 0; y < ScreenHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x)
+                PokeVideo(uint16_t(y * ScreenWidth + x), uint8_t(x * 7 + y * 13 + (x * y >> 3)));
+        uint8_t dac[DacBytes];
+        ASSERT_TRUE(SnapshotDac(dac));
+        BuildArgbColours(dac, Colours);
+        ConvertFrameToArgb(dac, Texels.data(), ScreenWidth * 4);
+    }
+
+    // The picture from video memory (the tables where the plan has them) and from the texels.
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> BothWays(ScaleChoice scale, int width, int height)
+    {
+        ScalePlan plan;
+        PlanScaling(scale, width, height, plan, LookChoice::Crt);
+        Tables = !plan.CrtTables.empty();
+        // One texel of slack after each row, which neither may touch.
+        int pitch = width + 1;
+        std::vector<uint32_t> fromMemory(size_t(pitch) * size_t(height), 0x12345678u);
+        std::vector<uint32_t> fromTexels = fromMemory;
+        ScaleFrameBuffer(Colours, plan, fromMemory.data(), pitch * 4);
+        ScalePicture(Texels.data(), plan, fromTexels.data(), pitch * 4);
+        // The tables' rows stored 16 bytes at a time are those stored 32 at a time.
+        plan.CrtAvx2 = false;
+        std::vector<uint32_t> sixteen(fromMemory.size(), 0x12345678u);
+        ScaleFrameBuffer(Colours, plan, sixteen.data(), pitch * 4);
+        EXPECT_EQ(sixteen, fromMemory) << width << "x" << height;
+        return {fromMemory, fromTexels};
+    }
+
+    uint32_t Colours[256] = {};
+    std::vector<uint32_t> Texels = std::vector<uint32_t>(FramePixels);
+    bool Tables = false;
+};
+
+// From video memory through the tables, each channel is within 1 of the picture from the
+// texels (a row across a gap and the next lit line rounds its two parts apart), alpha full and
+// the slack after each row untouched; where the columns are no whole multiple both ways are one.
+TEST_F(CrtLookFromVideoMemory, TheTablesAreThePlainPassWithinOne)
+{
+    struct Case {
+        ScaleChoice Scale;
+        int Width;
+        int Height;
+        bool Tables;
+    };
+    for (Case c : {Case{ScaleChoice::Sharp, 960, 720, true}, Case{ScaleChoice::Sharp, 1280, 960, true},
+                   Case{ScaleChoice::Sharp, 1600, 1200, true}, Case{ScaleChoice::Sharp, 640, 400, true},
+                   Case{ScaleChoice::Sharp, 1000, 750, false}, Case{ScaleChoice::Nearest, 960, 720, true},
+                   Case{ScaleChoice::Integer, 1280, 800, true}, Case{ScaleChoice::Sharp, 320, 200, true},
+                   Case{ScaleChoice::Smooth, 960, 720, false}}) {
+        auto [fromMemory, fromTexels] = BothWays(c.Scale, c.Width, c.Height);
+        ASSERT_EQ(Tables, c.Tables) << c.Width << "x" << c.Height;
+        int pitch = c.Width + 1;
+        int differing = 0;
+        for (int y = 0; y < c.Height; ++y) {
+            const uint32_t* a = &fromMemory[size_t(y) * size_t(pitch)];
+            const uint32_t* b = &fromTexels[size_t(y) * size_t(pitch)];
+            ASSERT_EQ(a[c.Width], 0x12345678u) << c.Width << "x" << c.Height << " row " << y;
+            ASSERT_EQ(b[c.Width], 0x12345678u) << c.Width << "x" << c.Height << " row " << y;
+            for (int x = 0; x < c.Width; ++x) {
+                ASSERT_EQ(a[x] >> 24, 0xFFu) << c.Width << "x" << c.Height << " " << x << "," << y;
+                for (int channel = 0; channel < 3; ++channel)
+                    ASSERT_NEAR(Channel(a[x], channel), Channel(b[x], channel), 1)
+                        << c.Width << "x" << c.Height << " " << x << "," << y << " channel " << channel;
+                differing += a[x] != b[x];
+            }
+        }
+        if (!c.Tables) {
+            EXPECT_EQ(differing, 0) << c.Width << "x" << c.Height;
+        }
+    }
+}
+
+// Each output texel is the light of the scan lines its row covers, by their shares, through the
+// mask, added up and then clipped: worked out in doubles from the plans of both axes, where
+// only the multipliers' rounding to 128ths (at most a unit for each of a row's two parts) and
+// the result's may differ. (Clipped apart and then blended, a bright row across a gap and the
+// next lit line would be darker by a tenth.)
+TEST_F(CrtLookFromVideoMemory, EachRowIsItsLinesLightAddedThenClipped)
+{
+    auto mix = [](int a, int b, int blend) { return (a * (256 - blend) + b * blend) >> 8; };
+    for (auto [width, height] : {std::pair{960, 720}, std::pair{1280, 960}, std::pair{1000, 750}}) {
+        auto [fromMemory, fromTexels] = BothWays(ScaleChoice::Sharp, width, height);
+        std::vector<PixelSource> columns = PlanAxis(ScaleChoice::Sharp, ScreenWidth, width);
+        std::vector<PixelSource> lines = PlanAxis(ScaleChoice::Sharp, ScanLines, height);
+        for (int y = 0; y < height; ++y) {
+            PixelSource line = lines[size_t(y)];
+            for (int x = 0; x < width; ++x) {
+                PixelSource column = columns[size_t(x)];
+                for (int channel = 0; channel < 3; ++channel) {
+                    auto scaled = [&](int row) {
+                        auto at = [&](int c) { return Channel(Texels[size_t(row * ScreenWidth + c)], channel); };
+                        return column.Blend ? mix(at(column.Source), at(column.Source + 1), column.Blend)
+                                            : at(column.Source);
+                    };
+                    auto light = [&](int scanLine) {
+                        return scaled(scanLine / 2) * (scanLine % 2 ? GapGain : LitGain) *
+                               (x % 3 == channel ? MaskOn : MaskOff);
+                    };
+                    double sum = light(line.Source) * (256 - line.Blend) / 256;
+                    if (line.Blend)
+                        sum += light(line.Source + 1) * line.Blend / 256;
+                    double expected = std::min(sum, 255.0);
+                    int got = Channel(fromTexels[size_t(y) * size_t(width + 1) + size_t(x)], channel);
+                    ASSERT_NEAR(got, expected, 2.5)
+                        << width << "x" << height << " " << x << "," << y << " channel " << channel;
+                }
             }
         }
     }

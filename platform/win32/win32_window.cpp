@@ -225,11 +225,12 @@ void DrawPicture(HDC dc)
     bool cpuPass =
         scale == ScaleChoice::Sharp || scale == ScaleChoice::Smooth || Presenter.Settings.Look == LookChoice::Crt;
     if (cpuPass && PrepareSection(dc, layout.Width, layout.Height)) {
-        ConvertFrameToArgb(Presenter.Dac, Presenter.Texels, ScreenWidth * 4);
+        uint32_t colours[256];
+        BuildArgbColours(Presenter.Dac, colours);
         PlanScaling(scale, layout.Width, layout.Height, Presenter.Plan, Presenter.Settings.Look);
         // The DIB section's rows are 4 bytes a pixel with no padding; its pixels are the
         // texels' 0xAARRGGBB, the blue byte first.
-        ScalePicture(Presenter.Texels, Presenter.Plan, Presenter.SectionBits, layout.Width * 4);
+        ScaleFrameBuffer(colours, Presenter.Plan, Presenter.SectionBits, layout.Width * 4);
         GdiFlush();
         BitBlt(dc, layout.X, layout.Y, layout.Width, layout.Height, Presenter.SectionDc, 0, 0, SRCCOPY);
         return;

@@ -3,6 +3,7 @@
 // in the CRT look with the scan lines and the aperture mask in the same pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,26 @@ struct ColumnStep {
     uint16_t Blend = 0;
 };
 
+// The CRT look's light of one kind of output row, as multipliers in 128ths for each byte of an
+// output row by its place modulo 48 (the mask's three columns, 12 bytes, fill three 16-byte
+// vectors four times): the lit line's or the gap's gain, or a share of them, through the mask
+// on the colour channels; on alpha the share of the row's alpha that it takes.
+struct CrtLevel {
+    uint8_t Multiplier[48] = {};
+};
+
+// An output row of the CRT look: source row Source[0]'s light at level Level[0], and where
+// Source[1] is not -1 (a row across a gap and the next row's lit line), source row
+// Source[1]'s at Level[1] added; the sum, channel by channel, clipped at full.
+struct CrtRow {
+    int16_t Source[2] = {-1, -1};
+    uint16_t Level[2] = {};
+    bool operator==(const CrtRow&) const = default;
+};
+
+// One entry of the CRT look's tables: the texels of one source pixel, up to eight.
+inline constexpr size_t CrtEntryBytes = 32;
+
 // Eight output columns for the vector unit: each takes source column First + Index[k] blended
 // with the one after it by Blend[k], so no column is more than seven beyond the first.
 struct ColumnBlock {
@@ -64,8 +85,8 @@ struct ScalePlan {
     // where not).
     std::vector<ColumnStep> Steps;
     std::vector<ColumnBlock> Blocks;
-    // Where Across is 0, or in the CRT look: two source rows as output rows (columns scaled, a few texels to spare
-    // at the end), one of which is source row RowOf[k].
+    // Where Across is 0, or in the CRT look: two source rows as output rows (columns scaled, a
+    // few texels to spare at the end), one of which is source row RowOf[k].
     std::vector<uint32_t> Scaled[2];
     int RowOf[2] = {-1, -1};
     // Two source rows as texels (the frame buffer's, converted), source row ConvertedOf[k]; the
@@ -74,12 +95,23 @@ struct ScalePlan {
     int ConvertedOf[2] = {-1, -1};
     // A blend of two source rows, for Across above 0.
     uint32_t Mixed[ScreenWidth] = {};
-    // The CRT look: for each byte of an output row, its multiplier (in 128ths) in a lit line
-    // and in a gap; two source rows' scan lines as output rows, Lines[2 * k] lit and
-    // Lines[2 * k + 1] the gap of source row LinesOf[k].
-    std::vector<uint8_t> Mask[2];
-    std::vector<uint32_t> Lines[4];
-    int LinesOf[2] = {-1, -1};
+    // The CRT look: each output row's light (CrtRows), each level's multipliers, and where
+    // the picture comes from the frame buffer at a whole multiple, the tables of the levels
+    // (CrtTables: for level l, variant v and colour register c, the Across texels that one
+    // source pixel becomes and zeros to CrtEntryBytes, at (1 + (l * CrtVariants + v) * 256 + c)
+    // * CrtEntryBytes bytes, after an entry of zeros; empty where the levels are too many or
+    // the columns not a whole multiple of at most 8). Variant v is for the source columns i
+    // with i % 3 == v, whose mask starts at another phosphor (one variant where Across is a
+    // multiple of 3). CrtAvx2: the tables and, at Across 3 and above 4, the rows made with AVX2
+    // (32-byte stores). Two source rows' pixels as offsets into a table (colour register times
+    // CrtEntryBytes), row OffsetsOf[k].
+    std::vector<CrtRow> CrtRows;
+    std::vector<CrtLevel> Levels;
+    std::vector<uint8_t> CrtTables;
+    int CrtVariants = 0;
+    bool CrtAvx2 = false;
+    uint16_t Offsets[2][ScreenWidth] = {};
+    int OffsetsOf[2] = {-1, -1};
 };
 
 // The plan of one axis: where each of outputSize pixels comes from in sourceSize ones (both at
@@ -100,10 +132,17 @@ void PlanScaling(ScaleChoice scale, int width, int height, ScalePlan& plan, Look
 // out, plan.Height rows of plan.Width texels, pitchBytes apart. Each output pixel is its
 // column's source texel or the blend of two (each 8-bit channel a * (256 - blend) + b * blend,
 // the sum's bits 8 to 15), and each output row its row's source row so scaled or the same
-// blend of two such rows; in the CRT look over the scan lines, each through the mask, a
-// channel's light beyond full clipped. The alpha byte stays the frame's.
+// blend of two such rows. In the CRT look the rows are planned over the scan lines: each
+// output row's light is that of the one or two scan lines it covers by their shares, through
+// the mask (the scaled texel's channel times the row level's multiplier, rounded), added up
+// and only then clipped at full, so that a row blending a lit line with a gap is as bright as
+// the two lines' light together. The alpha byte stays the frame's.
 void ScalePicture(const uint32_t* frame, ScalePlan& plan, void* out, int pitchBytes);
 
 // As ScalePicture, from the frame buffer itself through colours (BuildArgbColours,
-// frame_convert.h): each source row is converted once, as the plan first needs it.
+// frame_convert.h): each source row is converted once, as the plan first needs it. In the CRT
+// look at a whole multiple (CrtTables not empty) each output texel comes from the colour
+// registers' tables, built afresh from colours at each call, and a row of two scan lines adds
+// the two tables' texels clipped at full: within 1 per channel of ScalePicture on the
+// converted frame (each part rounded on its own), and the same where a row has one part.
 void ScaleFrameBuffer(const uint32_t* colours, ScalePlan& plan, void* out, int pitchBytes);
