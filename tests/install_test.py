@@ -31,7 +31,8 @@ EXPECTED_FILES = sorted(
     + ["share/icons/hicolor/scalable/apps/velorin.svg"]
     + ["share/icons/hicolor/%dx%d/apps/velorin.png" % (s, s) for s in ICON_SIZES]
     + ["share/doc/velorin/copyright", "share/doc/velorin/changelog.gz"]
-    + ["share/xscreensaver/config/%s.xml" % p for p in PROGRAMS])
+    + ["share/xscreensaver/config/%s.xml" % p for p in PROGRAMS]
+    + ["lib/velorin/velorin-video.so"])
 
 
 def need(*tools):
@@ -77,6 +78,17 @@ class Installed(unittest.TestCase):
             result = subprocess.run([self.path("bin", program), "--version"], capture_output=True, text=True)
             self.assertEqual(result.returncode, 0)
             self.assertRegex(result.stdout, r"^%s \d+\.\d+\.\d+\n$" % program)
+
+    def test_an_installed_program_records_video_through_its_module(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for extension, head in (("gif", b"GIF89a"), ("mp4", b"ftyp")):
+                with self.subTest(extension):
+                    path = os.path.join(folder, "out." + extension)
+                    result = subprocess.run([self.path("bin", "velorin2"), "--backend=headless", "--script=70 key Esc",
+                                             "--record=" + path, "--record-scale=1"], capture_output=True, timeout=60)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(path, "rb") as f:
+                        self.assertIn(head, f.read(8))
 
     def test_manual_pages_are_clean_and_name_every_option(self):
         need("man")
@@ -230,7 +242,8 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(files, EXPECTED_FILES)
             depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], capture_output=True, text=True,
                                      check=True).stdout
-            for library in ["libsdl2-2.0-0", "libpng16-16", "libc6"]:
+            # The video module's FFmpeg libraries too, which the programs themselves do not link.
+            for library in ["libsdl2-2.0-0", "libpng16-16", "libc6", "libavcodec"]:
                 self.assertIn(library, depends)
             lintian = subprocess.run(["lintian", "--fail-on", "error", package], capture_output=True, text=True)
             self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)

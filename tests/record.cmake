@@ -20,6 +20,16 @@ elseif(VELORIN_SANITIZE)
     set_tests_properties(recording PROPERTIES TIMEOUT 600 ENVIRONMENT "VELORIN_SANITIZED=1")
 endif()
 
+# The video encoder's module: loaded only for video, from the executable's own installation;
+# without it, video is refused in one line and GIF still records.
+add_test(NAME video_module
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/video_module_test.py ${velorin_program_files})
+set_tests_properties(video_module PROPERTIES TIMEOUT 300)
+if(VELORIN_SANITIZE MATCHES "thread")
+    set_tests_properties(video_module PROPERTIES ENVIRONMENT
+        "SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0;TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tsan_libraries.supp")
+endif()
+
 # The GIF encoder's rarer cases, read back by giflib's decoder.
 find_package(GIF REQUIRED)
 add_executable(gif_encoder_test gif_encoder_test.cpp)

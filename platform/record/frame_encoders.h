@@ -90,6 +90,10 @@ bool BeginVideo(RecordSink& sink, RecordFormat format, const RecordPicture& plan
                 std::string& error);
 bool AddVideoFrame(const uint8_t* pixels, const uint8_t* dac, uint32_t delay, std::string& error);
 bool EndVideo(std::string& error);
+// Loads the video encoder, a module of its own (video_module.h), as the first BeginVideo does;
+// why it cannot, in one line naming the module's file, or empty. Where there is no video
+// (Windows), why not.
+std::string LoadVideoEncoder();
 
 // The format's encoder, as record.cpp drives it: the procedures above picked by format.
 bool BeginRecordEncoder(RecordFormat format, RecordSink& sink, const RecordPicture& plan, const std::string& comment,

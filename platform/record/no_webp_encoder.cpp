@@ -30,3 +30,5 @@ bool AddVideoFrame(const uint8_t*, const uint8_t*, uint32_t, std::string& error)
 }
 
 bool EndVideo(std::string&) { return true; }
+
+std::string LoadVideoEncoder() { return "video recording is Linux only"; }

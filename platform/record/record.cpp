@@ -277,6 +277,10 @@ std::string CheckRecordPath(const std::string& path, bool overwrite)
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
             return cannot + "it is there and is not a file, which --overwrite does not replace";
     }
+    // So would a video encoder that cannot be loaded; loaded now, it serves the recording.
+    if (format != RecordFormat::Gif && format != RecordFormat::Webp)
+        if (std::string why = LoadVideoEncoder(); !why.empty())
+            return cannot + why;
     return {};
 }
 

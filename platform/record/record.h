@@ -58,8 +58,9 @@ bool RecordFormatOfName(std::string_view name, RecordFormat& format);
 
 // Why a recording cannot be written to path: an unknown extension, a folder that does not
 // exist, is not a folder or cannot be written, a file already there (replaced only with
-// overwrite, and then only a file), or a name the folder cannot hold (too long). Empty when it
-// can. Looks at the file system; creates nothing.
+// overwrite, and then only a file), a name the folder cannot hold (too long), or for video, an
+// encoder that cannot be loaded (which this loads for the run). Empty when it can. Looks at the
+// file system; creates nothing.
 std::string CheckRecordPath(const std::string& path, bool overwrite = false);
 
 // PROGRAM-NNNN.EXT in folder (the current folder when empty), joined as numbered_names.h's

@@ -21,7 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/pc/frame_clock.h"
-#include "platform/record/frame_encoders.h"
+#include "platform/record/video_module.h"
 
 namespace {
 
@@ -397,4 +397,11 @@ bool EndVideo(std::string& error)
     Video.HeaderWritten = false;
     FreeVideo();
     return ok;
+}
+
+// The module's one exported symbol (video_module.h); everything else in it is hidden.
+extern "C" __attribute__((visibility("default"))) const VideoProcedures* VelorinVideoProcedures()
+{
+    static constexpr VideoProcedures procedures{BeginVideo, AddVideoFrame, EndVideo};
+    return &procedures;
 }
