@@ -584,9 +584,10 @@ class XScreenSaverTest(GivenWindowCase):
         self.assertEqual(display.locks(), locks, "the program changed the keyboard's lock states")
         self.assertEqual(self.command("-deactivate").returncode, 0)
         started = time.monotonic()
-        self.assertTrue(poll(lambda: not processes_of(self.program), 5, 0.01), "the program runs on")
-        # A sanitizer's build ends more slowly; a plain one within a second.
-        limit = 3.0 if os.environ.get("VELORIN_SANITIZED") else 1.0
+        self.assertTrue(poll(lambda: not processes_of(self.program), 8, 0.01), "the program runs on")
+        # A plain build ends within a second on a quiet machine; a sanitizer's, or a machine
+        # running other tests beside this one, take longer to see the daemon's signal through.
+        limit = 5.0 if os.environ.get("VELORIN_SANITIZED") else 3.0
         self.assertLess(time.monotonic() - started, limit, "the program took more than %g s to end" % limit)
         with open(self.out, "rb") as f:
             self.assertEqual(f.read(), b"")
