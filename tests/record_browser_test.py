@@ -19,7 +19,6 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -28,7 +27,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (CHROMEDRIVER, CHROMIUM, FIREFOX, QuietHandler, enlarge, frames_in, png_rgb,  # noqa: E402
-                     run_program, run_tests, start_chromium, start_firefox, take_programs, websocket)
+                     run_program, run_tests, start_chromium, start_firefox, stop_firefox, take_programs, websocket)
 
 from PIL import Image, ImageChops, ImageStat  # noqa: E402
 
@@ -276,17 +275,7 @@ class FirefoxPlayback(Playback, unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        try:
-            cls.bidi.call("browser.close")
-            cls.bidi.close()
-        finally:
-            try:
-                cls.process.wait(20)
-            except subprocess.TimeoutExpired:
-                cls.process.kill()
-                cls.process.wait()
-            cls.log.close()
-            shutil.rmtree(cls.profile, ignore_errors=True)
+        stop_firefox(cls.process, cls.log, cls.bidi, cls.profile)
 
     def open(self, url):
         self.bidi.call("browsingContext.navigate", context=self.context, url=url, wait="complete")

@@ -803,3 +803,19 @@ def start_firefox(profile):
     output = log.read()
     log.close()
     raise RuntimeError("Firefox did not start its WebDriver BiDi:\n" + output[-2000:])
+
+
+def stop_firefox(process, log, bidi, profile):
+    """Closes the browser that start_firefox started, waits for it (kills it after 20 s), and
+    removes its profile folder."""
+    try:
+        bidi.call("browser.close")
+        bidi.close()
+    finally:
+        try:
+            process.wait(20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        log.close()
+        shutil.rmtree(profile, ignore_errors=True)

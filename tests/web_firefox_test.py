@@ -12,8 +12,6 @@ import functools
 import http.server
 import json
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -23,7 +21,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (FIREFOX, BidiError, QuietHandler, closing_text, headless_run, png_rgb, start_firefox,  # noqa: E402
-                     take_programs, websocket)
+                     stop_firefox, take_programs, websocket)
 
 WEB_FOLDER = ""
 # WebDriver's code points for the keys the tests type.
@@ -48,18 +46,10 @@ class WebPageInFirefox(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         try:
-            cls.bidi.call("browser.close")
-            cls.bidi.close()
+            stop_firefox(cls.process, cls.log, cls.bidi, cls.profile)
         finally:
-            try:
-                cls.process.wait(20)
-            except subprocess.TimeoutExpired:
-                cls.process.kill()
-                cls.process.wait()
-            cls.log.close()
             cls.server.shutdown()
             cls.server.server_close()
-            shutil.rmtree(cls.profile, ignore_errors=True)
 
     def setUp(self):
         self.bidi.events.clear()
