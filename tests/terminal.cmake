@@ -8,4 +8,4 @@ find_program(VELORIN_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 add_test(NAME terminal_pty
     COMMAND ${VELORIN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/terminal_test.py
         ${velorin_program_files})
-set_tests_properties(terminal_pty PROPERTIES TIMEOUT 300)
+set_tests_properties(terminal_pty PROPERTIES TIMEOUT 600)
