@@ -28,6 +28,16 @@ void CheckInput(const TerminalInput& input)
     case InputKind::DeviceAttributesReply:
         Check(input == TerminalInput{input.Kind});
         break;
+    case InputKind::CellSizeReply: {
+        // The numbers as the terminal gave them, within what the parser keeps of a number;
+        // the layout decides what is believable.
+        Check(input.CellWidth >= 0 && input.CellWidth <= 1'000'009);
+        Check(input.CellHeight >= 0 && input.CellHeight <= 1'000'009);
+        TerminalInput rest = input;
+        rest.CellWidth = rest.CellHeight = 0;
+        Check(rest == TerminalInput{InputKind::CellSizeReply});
+        break;
+    }
     default:
         Check(false);
     }
