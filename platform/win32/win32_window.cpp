@@ -92,7 +92,6 @@ struct PresenterState {
     uint8_t Dac[DacBytes] = {};
     uint8_t Pixels[FramePixels] = {};
     uint8_t ShotPixels[FramePixels] = {};
-    uint32_t Texels[FramePixels] = {};
     ScalePlan Plan;
     IndexedBitmap Indexed{};
     // The CPU's scaling draws into this DIB section, of the picture's size.
